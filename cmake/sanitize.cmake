@@ -1,0 +1,31 @@
+# SANITIZE=address,undefined or SANITIZE=thread instruments every target.
+if(SANITIZE)
+  set(_san_flags -fsanitize=${SANITIZE} -fno-omit-frame-pointer -g)
+  if(SANITIZE MATCHES "undefined")
+    list(APPEND _san_flags -fno-sanitize-recover=undefined)
+  endif()
+  add_compile_options(${_san_flags})
+  add_link_options(-fsanitize=${SANITIZE})
+endif()
+
+# Fuzz targets: clang with libFuzzer, plus ASan/UBSan.
+# nomvex_fuzzer(name source... LIBS lib...) builds one and registers a short
+# smoke run (label fuzz-smoke) seeded from an optional corpus directory.
+set(FUZZ_SECONDS 20 CACHE STRING "seconds each fuzzer runs in the smoke test")
+function(nomvex_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(BUILD_TESTING)
+    set(args -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=2048)
+    if(F_CORPUS)
+      set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+      file(MAKE_DIRECTORY ${work})
+      list(APPEND args ${work} ${F_CORPUS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${args})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz-smoke TIMEOUT 300)
+  endif()
+endfunction()
