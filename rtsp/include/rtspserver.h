@@ -1,14 +1,22 @@
 /* rtspserver: publish live audio and video over RTSP/RTP/RTCP.
  *
  * The whole public interface of the library, usable from C and C++.
- * Every function named here is exported under its own name. */
+ * Every function named here is exported under its own name.
+ *
+ * Handles that cross the interface (server, session, client, RTCP stream)
+ * are the addresses of the records below, passed as pointer-sized signed
+ * integers; -1 means failure. Every function checks a handle against the
+ * owning list before it uses it. */
 #ifndef RTSPSERVER_H
 #define RTSPSERVER_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <pthread.h>
+#include <sys/types.h>
+#include <sys/socket.h>
 #include <netinet/in.h>
+#include <time.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,23 +24,423 @@ extern "C" {
 
 #define RTSP_API __attribute__((visibility("default")))
 
-/* ---- runtime services: printers, mutexes, threads, timer, time ---- */
+#if defined(__GNUC__)
+#define RTSP_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
+#else
+#define RTSP_PRINTF(fmtIndex, argIndex)
+#endif
 
-/* ---- server, session and stream registry ---- */
+/* Records, in the order of the ownership tree. */
+typedef struct RTSPServer RTSPServer;
+typedef struct RTSPSession RTSPSession;
+typedef struct RTSPStream RTSPStream;
+typedef struct RTSPClient RTSPClient;
+typedef struct RTSPClientStream RTSPClientStream;
+typedef struct RequestMsg RequestMsg;
+typedef struct ResponseMsg ResponseMsg;
+typedef struct RTCPSession RTCPSession;
+typedef struct RTCPQueuedPacket RTCPQueuedPacket;
+typedef struct RtpRtspTimer RtpRtspTimer;
 
-/* ---- RTSP messages ---- */
+/* ==== runtime services: printers, mutexes, threads, timer, time ==== */
 
-/* ---- connections and method handlers ---- */
+/* For the linking application; the library never reads or writes it. */
+extern RTSP_API int32_t gAppDbgLevel;
 
-/* ---- SDP ---- */
+/* Printers write to standard output with the prefixes "!!!INFO!!! : ",
+ * "!!!ERROR!!! : " and "!!!DEBUG!!! : ". A message is cut to 1023
+ * characters. The debug printer prints only levels of 0 and below. */
+RTSP_API int RtpRtspInfoPrint(const char *fmt, ...) RTSP_PRINTF(1, 2);
+RTSP_API int RtpRtspErrorPrint(const char *fmt, ...) RTSP_PRINTF(1, 2);
+RTSP_API int RtpRtspDebugPrint(int level, const char *fmt, ...) RTSP_PRINTF(2, 3);
 
-/* ---- HTTP tunnel ---- */
+/* Mutex and thread wrappers: 0 on success, -1 on any failure. MutexInit
+ * makes an adaptive (non-recursive) mutex. */
+RTSP_API int MutexInit(pthread_mutex_t *mutex);
+RTSP_API int MutexLock(pthread_mutex_t *mutex);
+RTSP_API int MutexUnlock(pthread_mutex_t *mutex);
+RTSP_API int MutexDestroy(pthread_mutex_t *mutex);
 
-/* ---- third-party clients ---- */
+typedef void *(*RtpRtspThreadFunc)(void *arg);
+RTSP_API int ThreadCreate(pthread_t *threadOut, RtpRtspThreadFunc start, void *arg);
+RTSP_API int WaitForThreadCompletion(pthread_t thread);
+/* Ends the calling thread; the argument is ignored. */
+RTSP_API void ThreadExit(pthread_t thread) __attribute__((noreturn));
 
-/* ---- RTP core and packetizers ---- */
+/* Periodic timer. The callback runs in an ordinary thread (never inside a
+ * signal handler), so it may lock mutexes and allocate. A nonzero result
+ * keeps the current interval; zero re-arms with the period, or with a
+ * random value from period/2 to 3*period/2 - 1 when `random` is set. */
+typedef int32_t (*RtpRtspTimerCallback)(void *callbackArg);
 
-/* ---- RTCP ---- */
+struct RtpRtspTimer {
+  uint8_t random;           /* nonzero: each re-arm period is randomised */
+  uint32_t period;          /* milliseconds */
+  timer_t timerId;          /* handle of the timer's expiry worker */
+  RtpRtspTimerCallback callback;
+  void *callbackArg;
+};
+
+RTSP_API RtpRtspTimer *RtpRtspInitTimer(uint32_t period, uint8_t random,
+                                        RtpRtspTimerCallback callback, void *callbackArg);
+/* Expiry handler; it receives the timer object attached to the expiry. */
+RTSP_API void LinTimerCallback(void *timerObject);
+RTSP_API int RtpRtspStopTimer(RtpRtspTimer *timer);
+
+/* Wall clock and NTP time (RFC 5905 section 6: seconds since 1900 in the
+ * upper 32 bits, binary fraction in the lower 32 bits). */
+RTSP_API int GetPresentTimeInSec(uint32_t *secOut, uint32_t *usecOut);
+RTSP_API uint64_t GetTimeValue(void);
+RTSP_API uint64_t GetNtpTime(void);
+RTSP_API void MSecDelay(uint32_t ms);
+
+/* recvfrom with MSG_TRUNC (returns the full datagram length even when it
+ * did not fit), retried on EINTR and ESPIPE. */
+RTSP_API int RtpRtspUDPSockRecv(int sock, void *buf, int size, struct sockaddr *fromAddr,
+                                socklen_t *fromLen);
+/* Shuts down and closes a socket; -1 is ignored. */
+RTSP_API void CloseServerSock(int sock);
+/* Ignores SIGPIPE so that a send to a closed peer fails instead. */
+RTSP_API void HandleSignal(void);
+
+/* ==== server, session and stream registry ==== */
+
+/* Result codes of the control-plane functions (0 is success). */
+enum {
+  RTSP_ERR_INVALID_ARGUMENT = -99,
+  RTSP_ERR_NO_MEMORY = -98,
+  RTSP_ERR_SOCKET = -97,
+  RTSP_ERR_BIND = -96,
+  RTSP_ERR_LISTEN = -95,
+  RTSP_ERR_THREAD_CREATE = -94,
+  RTSP_ERR_THREAD_JOIN = -93,
+  RTSP_ERR_LOCK_INIT = -87,
+  RTSP_ERR_LOCK = -86,
+  RTSP_ERR_UNLOCK = -85,
+  RTSP_ERR_LOCK_DESTROY = -84,
+  RTSP_ERR_HTTP_START = -83
+};
+
+typedef enum RTSPCodecType {
+  CODEC_TYPE_AUDIO = 0,
+  CODEC_TYPE_VIDEO = 1,
+  CODEC_TYPE_MP2T = 2
+} RTSPCodecType;
+
+typedef enum RTSPStreamCodec {
+  CODEC_H264 = 100,
+  CODEC_MP4V = 101,
+  CODEC_JPEG = 102,
+  CODEC_PCMA = 200,
+  CODEC_PCMU = 201,
+  CODEC_AAC = 202,
+  CODEC_G726 = 203,
+  CODEC_L16 = 204,
+  CODEC_MP2T = 300
+} RTSPStreamCodec;
+
+/* Events of RTSPEventCallback (single bits). */
+enum {
+  RTSP_EVENT_CLIENT_JOINED = 1,     /* arg: path element after the session name, or null */
+  RTSP_EVENT_CLIENT_LEAVING = 2,
+  RTSP_EVENT_PLAY = 4,              /* arg: null or int32_t* start seconds */
+  RTSP_EVENT_PAUSE = 8,
+  RTSP_EVENT_TEARDOWN = 16,
+  RTSP_EVENT_SESSION_REQUEST = 32,  /* arg: session name; non-null result: look again */
+  RTSP_EVENT_SESSION_EMPTY = 64
+};
+
+/* open 1: a client joins `session` (0 refuses it); open 0: a client left. */
+typedef int (*RTSPClientConnectionCallback)(int open, RTSPSession *session);
+typedef void *(*RTSPEventCallback)(RTSPClient *client, RTSPSession *session, int event,
+                                   void *arg);
+
+/* RTSPClient.state */
+typedef enum RTSPClientState {
+  STATE_INIT = 0,
+  STATE_DESCRIBED = 1,
+  STATE_READY = 2,
+  STATE_PLAYING = 3,
+  STATE_PAUSED = 4,
+  STATE_TEARDOWN = 5,
+  STATE_POST_REPLACED = 6
+} RTSPClientState;
+
+struct RTSPServer {
+  char ipAddress[16];
+  int32_t rtspPort;
+  int32_t httpPort;                 /* 0: no RTSP-over-HTTP listener */
+  int32_t rtspSock;                 /* -1 when not open */
+  int32_t httpSock;                 /* -1 when not open */
+  pthread_mutex_t sessionListLock;  /* session list and stream appends */
+  pthread_t rtspThread;
+  pthread_t httpThread;
+  RTSPSession *sessionList;
+  RTSPEventCallback sessionRequestCallback[2];
+  RTSPServer *next;
+  RTSPServer *prev;
+};
+
+struct RTSPSession {
+  char sessionName[128];            /* first member: the handle prints as the name */
+  char multicastIp[16];
+  uint8_t isMulticast;
+  char *sdp;
+  uint8_t rtcpDollarPending;
+  int32_t clientCount;
+  int32_t streamCount;
+  int32_t tcpClientCount;
+  int32_t udpClientCount;
+  int32_t singleMode;
+  int32_t tcpMtu;
+  int32_t udpMtu;
+  int32_t fileEndTime;
+  RTSPClient *clientList;
+  pthread_mutex_t clientListLock;
+  pthread_mutex_t streamLock;       /* zero-filled, default kind */
+  RTSPStream *streamList;
+  RTSPServer *server;
+  int32_t rtcpEnable;
+  int32_t srInterval;               /* milliseconds */
+  RTSPClientConnectionCallback clientConnectionCallback;
+  RTSPEventCallback eventCallback;
+  RTSPSession *next;
+  RTSPSession *prev;
+};
+
+struct RTSPStream {
+  uint8_t codecType;                /* RTSPCodecType */
+  char encodingName[19];
+  uint8_t *formatData;              /* owned copy, or null */
+  int32_t payloadType;
+  int32_t clockRate;                /* for G.726: the bit rate */
+  int32_t numberOfChannels;
+  int32_t formatDataSize;
+  uint16_t multicastPort;
+  int32_t streamCodec;              /* RTSPStreamCodec */
+  int64_t firstSendClock;
+  int32_t interleavedChannel;
+  RTSPStream *next;
+  RTSPStream *prev;
+};
+
+struct RTSPClient {
+  char ipAddress[16];               /* first member: the handle prints as the address */
+  uint8_t transport;                /* 0 UDP, 1 TCP interleaved */
+  int32_t sessionId;
+  int32_t lastCSeq;
+  int32_t nptStart;
+  int32_t sock;
+  int32_t state;                    /* RTSPClientState */
+  pthread_t thread;                 /* zero for a third-party client */
+  RequestMsg *request;
+  ResponseMsg *response;
+  int32_t interleaved;
+  int64_t lastRequestTime;          /* milliseconds */
+  RTSPClientStream *streams;
+  RTSPSession *session;
+  RTSPServer *server;
+  char *sessionCookie;
+  int32_t httpPostSock;
+  char *pendingBody;
+  RTSPClient *next;
+  RTSPClient *prev;
+};
+
+struct RTSPClientStream {
+  char encodingName[16];
+  int32_t clientPort;               /* UDP port, or RTP interleaved channel */
+  int32_t serverPort;
+  int32_t seqNo;
+  uint32_t ssrc;
+  uint32_t setupNtpSeconds;
+  int32_t rtpSock;                  /* -1 for TCP */
+  int32_t trackNumber;              /* 1-based */
+  RTCPSession *rtcpStreamHandle;
+  RTSPClient *client;
+  RTSPClientStream *next;
+  RTSPClientStream *prev;
+};
+
+/* Globals. */
+extern RTSP_API RTSPServer *gblRtspServer;      /* no lock guards it */
+/* Next server-side RTP port; take it with __atomic_fetch_add(&gblRtpPort, 2, ...). */
+extern RTSP_API uint16_t gblRtpPort;
+extern RTSP_API pthread_mutex_t gblRtpRtspListLock;
+extern RTSP_API const char *__version__;
+
+RTSP_API intptr_t RTSPServerStart(const char *serverIp, int32_t serverPort, int32_t httpPort,
+                                  RTSPEventCallback callback, int32_t *errorCode);
+RTSP_API int32_t RTSPServerShutdown(intptr_t serverHandle);
+RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char *sessionName,
+                                    const char *multicastIp, int32_t singleMode, int32_t udpMtu,
+                                    int32_t tcpMtu, int32_t rtcpEnable, int32_t srInterval,
+                                    int32_t *errorCode,
+                                    RTSPClientConnectionCallback clientConnectionCallback,
+                                    RTSPEventCallback eventCallback, int32_t fileEndTime);
+RTSP_API int32_t RTSPSessionDestroy(intptr_t sessionHandle);
+RTSP_API int32_t RTSPAddStreamToSession(intptr_t sessionHandle, int32_t streamCodec,
+                                        int32_t codecType, int32_t clockRate,
+                                        int32_t numberOfChannels, int32_t formatDataSize,
+                                        const uint8_t *formatDataPointer, uint16_t multicastPort);
+
+/* Handle lookups (no lock taken): 0 when known, else -1. */
+RTSP_API int32_t ValidateServerHandle(intptr_t handle);
+RTSP_API int32_t ValidateSessionHandle(intptr_t handle);
+RTSP_API int32_t ValidateServersideClientHandle(intptr_t handle);
+RTSP_API RTSPSession *FindRTSPSession(RTSPServer *server, const char *sessionName);
+
+/* ==== RTSP messages ==== */
+
+#define RTSP_MAX_HEADERS 32
+#define RTSP_READ_SIZE 1024
+
+typedef enum RTSPMethod {
+  METHOD_GET = 0,
+  METHOD_POST = 1,
+  METHOD_OPTIONS = 2,
+  METHOD_DESCRIBE = 3,
+  METHOD_SETUP = 4,
+  METHOD_PLAY = 5,
+  METHOD_TEARDOWN = 6,
+  METHOD_PAUSE = 7,
+  METHOD_ANNOUNCE = 8,
+  METHOD_GET_PARAMETER = 9,
+  METHOD_SET_PARAMETER = 10,
+  METHOD_REDIRECT = 11,
+  METHOD_RECORD = 12,
+  METHOD_INVALID = 13
+} RTSPMethod;
+
+/* One received chunk; `data` holds RTSP_READ_SIZE bytes plus a NUL.
+ * Free `data`, then the record, with free(). */
+typedef struct RTSPBuffer {
+  int32_t len;
+  char *data;
+} RTSPBuffer;
+
+typedef struct RTSPHeader {
+  char *name;
+  char *value;
+} RTSPHeader;
+
+struct RequestMsg {
+  int32_t cseq;                     /* 0 when there is no CSeq header */
+  int32_t headerCount;
+  char *uri;
+  char *version;
+  int32_t method;                   /* RTSPMethod */
+  RTSPHeader headers[RTSP_MAX_HEADERS];
+};
+
+struct ResponseMsg {
+  int32_t statusCode;
+  int32_t headerCount;
+  const char *reasonPhrase;         /* points into StatusReasonPhrase */
+  RTSPHeader headers[RTSP_MAX_HEADERS];
+};
+
+typedef struct RTSPStatusPhrase {
+  int32_t code;
+  const char *phrase;
+} RTSPStatusPhrase;
+
+#define RTSP_STATUS_PHRASE_COUNT 44
+extern RTSP_API const RTSPStatusPhrase StatusReasonPhrase[RTSP_STATUS_PHRASE_COUNT];
+
+RTSP_API RTSPBuffer *RTSPServerReadMessage(int sock);
+RTSP_API RequestMsg *RTSPServerParseMessage(RTSPBuffer *buffer);
+RTSP_API int32_t ConvertMethodString(const char *text);
+RTSP_API int32_t CommonMsgValidation(RTSPClient *client);
+/* 0: client->response is ready to send; else the status to answer with
+ * (-1: a handler failed, answer 400). */
+RTSP_API int32_t RTSPServerProcessMessage(RTSPClient *client);
+RTSP_API int32_t RTSPGenerateMethodResponse(RTSPClient *client, int32_t statusCode);
+RTSP_API int32_t AddResponseHeader(ResponseMsg *response, const char *name, const char *value);
+RTSP_API int32_t CopyResponseHeader(ResponseMsg *response, const RequestMsg *request,
+                                    const char *name);
+RTSP_API char *GetRequestMsgHeader(const RequestMsg *request, const char *name);
+RTSP_API int32_t RTSPServerSendResponse(RTSPClient *client);
+RTSP_API void FreeRequestMsg(RequestMsg *request);
+RTSP_API void FreeResponseMsg(ResponseMsg *response);
+/* The text between the n-th (n >= 1) occurrence of `pattern` and the next
+ * one (or the end), newly allocated; null when there is no n-th one. */
+RTSP_API char *ParseURI(const char *text, int32_t n, const char *pattern);
+
+/* ==== connections and method handlers ==== */
+
+RTSP_API void *RTSPServerThreadFunc(void *server);
+RTSP_API void *RTSPSessionThread(void *client);
+RTSP_API int32_t RTSPConnectionDestroy(RTSPClient *client);
+
+RTSP_API int32_t RTSPOptionHandle(RTSPClient *client);
+RTSP_API int32_t RTSPDescribeHandle(RTSPClient *client);
+RTSP_API int32_t RTSPSetupHandle(RTSPClient *client);
+RTSP_API int32_t RTSPPlayHandle(RTSPClient *client);
+RTSP_API int32_t RTSPPauseHandle(RTSPClient *client);
+RTSP_API int32_t RTSPTeardownHandle(RTSPClient *client);
+
+/* ==== SDP ==== */
+
+/* ==== HTTP tunnel ==== */
+
+RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer *server);
+RTSP_API int32_t HTTPGetHandle(RTSPClient *client);
+
+/* ==== third-party clients ==== */
+
+/* ==== RTP core and packetizers ==== */
+
+/* Result codes of the RTP functions (besides RTSP_ERR_INVALID_ARGUMENT). */
+enum {
+  RTP_ERR_FAILED = -1,
+  RTP_ERR_NO_STREAM = -88,
+  RTP_ERR_SEND_FAILED = -90,
+  RTP_ERR_NAL_TOO_SHORT = -91,
+  RTP_ERR_NO_CLIENT = -92
+};
+
+/* ==== RTCP ==== */
+
+/* Result codes added by RTCP (besides -99 and -98). */
+enum {
+  RTCP_ERR_TIMER = -82,
+  RTCP_ERR_SEND_PACKET = -81,
+  RTCP_ERR_NO_PACKET = -80,
+  RTCP_ERR_NO_REPORT_BLOCK = -79,
+  RTCP_ERR_SMALL_BUFFER = -76,
+  RTCP_ERR_SEND = -90,
+  RTCP_ERR_RECEIVE = -89
+};
+
+/* One report block in host byte order (RFC 3550 section 6.4.1). */
+typedef struct RTCPReportBlock {
+  uint32_t ssrc;
+  uint32_t fractionLost : 8;
+  uint32_t cumulativeLost : 24;
+  uint32_t highestSeqNo;            /* extended highest sequence number received */
+  uint32_t jitter;
+  uint32_t lsr;                     /* last SR timestamp */
+  uint32_t dlsr;                    /* delay since last SR */
+} RTCPReportBlock;
+
+typedef struct RTCPSenderStats {
+  uint32_t packetCount;
+  uint32_t octetCount;
+} RTCPSenderStats;
+
+struct RTCPSession {
+  RTSPClientStream *clientStream;
+  int32_t queuedCount;
+  RTCPReportBlock lastReportBlock;
+  RTCPSenderStats *senderStats;     /* separate allocation */
+  RTCPQueuedPacket *queueHead;
+  int32_t rxSock;                   /* -1 when none */
+  int32_t txSock;                   /* -1 when none */
+  RtpRtspTimer *timer;
+  pthread_mutex_t lock;             /* guards the queue */
+  pthread_t rxThread;               /* zero when none */
+};
 
 #ifdef __cplusplus
 }
