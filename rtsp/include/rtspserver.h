@@ -382,6 +382,22 @@ RTSP_API int32_t RTSPTeardownHandle(RTSPClient *client);
 
 /* ==== SDP ==== */
 
+/* Generates the session description for a DESCRIBE of `client`, stores it
+ * as the session's `sdp` and adds Content-Length to client->response. */
+RTSP_API int32_t RtspGenerateSDP(RTSPClient *client);
+/* Base64 (RFC 4648) of the SPS and PPS found in an Annex B byte stream. */
+RTSP_API int32_t ParseNALHeader(const uint8_t *inputBuff, int32_t inputLen, char *spsBuff,
+                                int32_t *spsLen, char *ppsBuff, int32_t *ppsLen);
+/* Base64 with padding, NUL-terminated; returns the characters written
+ * including the NUL. */
+RTSP_API int32_t ConvertToNALString(char *dest, const uint8_t *source, int32_t dataLen);
+/* MPEG-4 visual VOL header (from 00 00 01 20 to the next start prefix) as hex. */
+RTSP_API int32_t ParseVOLHeader(const uint8_t *inputBuff, int32_t inputLen, char *volBuff);
+/* AudioSpecificConfig of an ADTS header as four hex digits. */
+RTSP_API int32_t ParseAACData(const uint8_t *inputBuff, int32_t inputLen, char *aacBuff);
+/* Two lower-case hex digits per byte, then a NUL. */
+RTSP_API void ConvertToHex(char *dest, const uint8_t *data, int32_t len);
+
 /* ==== HTTP tunnel ==== */
 
 RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer *server);
@@ -441,6 +457,102 @@ struct RTCPSession {
   pthread_mutex_t lock;             /* guards the queue */
   pthread_t rxThread;               /* zero when none */
 };
+
+/* First word of every parsed packet handed to the application, host
+ * layout: byte 0 holds version (bits 0-1), padding (bit 2) and the report
+ * or source count (bits 3-7); byte 1 the packet type; bytes 2-3 the length
+ * field (32-bit words minus one) in host order. */
+typedef struct RTCPHeaderWord {
+  uint8_t version : 2;
+  uint8_t padding : 1;
+  uint8_t count : 5;
+  uint8_t packetType;
+  uint16_t length;
+} RTCPHeaderWord;
+
+/* Bodies of queued packets, by packet type. */
+typedef struct RTCPSenderReportBody {     /* 200 */
+  RTCPHeaderWord header;
+  uint32_t ssrc;
+  uint32_t ntpSeconds;
+  uint32_t ntpFraction;
+  uint32_t rtpTimestamp;
+  uint32_t packetCount;
+  uint32_t octetCount;
+  uint8_t *paddingData;                   /* bytes after the report blocks, or null */
+  int32_t paddingLength;
+} RTCPSenderReportBody;
+
+typedef struct RTCPReceiverReportBody {   /* 201 */
+  RTCPHeaderWord header;
+  uint32_t ssrc;
+  uint8_t *paddingData;
+  int32_t paddingLength;
+} RTCPReceiverReportBody;
+
+typedef struct RTCPByeBody {              /* 203 */
+  RTCPHeaderWord header;
+  uint32_t ssrc;
+  char *reason;                           /* NUL-terminated, or null */
+} RTCPByeBody;
+
+typedef struct RTCPRawBody {              /* 100 */
+  RTCPHeaderWord header;
+  uint8_t *data;                          /* the bytes after the 4-byte header */
+  int32_t dataLength;
+} RTCPRawBody;
+
+/* What RTCPPacketRecv writes for a BYE: the reason text follows the
+ * record, and `reason` points at it. */
+typedef struct RTCPByePacket {
+  RTCPHeaderWord header;
+  uint32_t ssrc;
+  char *reason;
+} RTCPByePacket;
+
+typedef struct RTCPReportBlockNode {
+  RTCPReportBlock *block;
+  struct RTCPReportBlockNode *next;
+} RTCPReportBlockNode;
+
+struct RTCPQueuedPacket {
+  uint8_t packetType;
+  int32_t packetSize;                     /* size handed to AddNewPacket */
+  uint8_t readFlag;                       /* set once the application read it */
+  void *body;                             /* one of the bodies above */
+  RTCPReportBlockNode *reportBlocks;      /* consumed from the front */
+  RTCPQueuedPacket *next;
+};
+
+RTSP_API RTCPSession *RTCPStart(RTSPClient *client, RTSPClientStream *clientStream);
+RTSP_API int32_t RTCPStop(RTCPSession *rtcpStreamHandle);
+/* period in milliseconds, 0 stops the timer; a nonzero `random` randomises. */
+RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession *streamHandle, uint32_t period,
+                                              uint8_t random);
+RTSP_API int32_t RTCPSendSenderReport(RTCPSession *streamHandle, uint8_t rbCount,
+                                      const RTCPReportBlock *reportBlock);
+RTSP_API int32_t RTCPSendByePacket(RTCPSession *streamHandle, const char *leavingReason);
+/* packetSize: buffer size in, packet size out. */
+RTSP_API int32_t RTCPPacketRecv(RTCPSession *streamHandle, void *rtcpPacket, int32_t *packetSize,
+                                uint8_t *packetType);
+RTSP_API int32_t RTCPGetNextReportBlock(RTCPSession *streamHandle, RTCPReportBlock *reportBlock);
+/* Called by the RTP core after each packet sent to the client stream. */
+RTSP_API void UpdateRTCPSenderStatistics(RTCPSession *rtcpStreamHandle, int32_t payloadsize);
+/* Queues one received RTCP packet (UDP receive thread, interleaved input). */
+RTSP_API int32_t AddNewPacket(RTCPSession *rtcpStreamHandle, const uint8_t *packetData,
+                              int32_t packetSize);
+RTSP_API int32_t ValidateRTCPStreamHandle(RTCPSession *rtcpSessionHandle);
+
+RTSP_API int32_t SRPeriodicSend(void *handle);
+RTSP_API int32_t SendPacket(RTCPSession *handle, const uint8_t *packet, int32_t size);
+RTSP_API void *RTCPPacketRecvThread(void *handle);
+RTSP_API int32_t RecvPacket(RTCPSession *handle, uint8_t *buffer, int32_t *sizeOut);
+RTSP_API int32_t FindReportBlockInRTSPServer(uint8_t *packet);
+RTSP_API int32_t RTCPGetReportBlocksFromBuffer(const uint8_t *packet, int32_t rbCount,
+                                               RTCPReportBlock *blocks, int32_t rbStart);
+RTSP_API int32_t RTCPCopyReportBlocksInBuffer(uint8_t *packet, int32_t rbCount,
+                                              const RTCPReportBlock *blocks, int32_t rbStart);
+RTSP_API void GetNtpTs(uint32_t *ntpSec, uint32_t *ntpFrac, uint32_t sec, uint32_t usec);
 
 #ifdef __cplusplus
 }
