@@ -85,6 +85,9 @@ RTSP_API RtpRtspTimer *RtpRtspInitTimer(uint32_t period, uint8_t random,
                                         RtpRtspTimerCallback callback, void *callbackArg);
 /* Expiry handler; it receives the timer object attached to the expiry. */
 RTSP_API void LinTimerCallback(void *timerObject);
+/* Waits for a callback that is running on another thread, so it must not
+ * be called while holding a lock that the callback takes. A callback may
+ * stop its own timer. */
 RTSP_API int RtpRtspStopTimer(RtpRtspTimer *timer);
 
 /* Wall clock and NTP time (RFC 5905 section 6: seconds since 1900 in the
@@ -415,6 +418,64 @@ enum {
   RTP_ERR_NAL_TOO_SHORT = -91,
   RTP_ERR_NO_CLIENT = -92
 };
+
+/* RTP fixed header (RFC 3550 section 5.1): byte 0 is 0x80, or 0x90 with
+ * ExtensionBit; byte 1 the marker (bit 0 of FrameEnd) and Format; bytes 4-7
+ * the lower 32 bits of TimeStamp. Bytes 2-3 and 8-11 are left zero: the
+ * sequence number and SSRC are written per viewer at delivery. */
+RTSP_API void GenerateRTPCommonPacketHeader(uint8_t *PBuffer, uint64_t TimeStamp,
+                                            uint8_t FrameEnd, uint8_t Format,
+                                            uint8_t ExtensionBit);
+
+/* Delivers one packet (SendBuf: the leading part, in the TCP pass with 4
+ * bytes of prefix room in front of the RTP header; then the payload) to every
+ * playing viewer of the session on Transport (0 UDP, 1 TCP interleaved), or
+ * to ClientHandle alone. With ZeroCopyFd > 0 the payload is sent from that
+ * file at offset PayloadData - ZeroCopyBase. 0, or -1 when the client list
+ * cannot be locked or is empty. */
+RTSP_API int32_t RTPSendData(uint8_t *SendBuf, int32_t SendSize, const char *EncodingName,
+                             RTSPSession *Session, int32_t ZeroCopyFd,
+                             const uint8_t *PayloadData, int32_t PayloadSize,
+                             const uint8_t *ZeroCopyBase, int32_t Transport,
+                             RTSPClient *ClientHandle);
+
+/* Exported send functions, one per codec. Each sends one frame (for H.264
+ * one NAL unit behind a 4-byte start code) to the session's playing
+ * viewers, UDP first, then TCP interleaved. The optional header extension
+ * rides in the first packet of the frame. TimeStamp: H.264, JPEG, MP2T the
+ * RTP time stamp; MPEG-4 an NTP-format time or 0 for now; audio a 90 kHz
+ * time. ClientHandle (0 for all) restricts delivery to one client. Return 0
+ * or a result code. */
+#define RTP_SEND_COMMON_PARAMS                                                               \
+  intptr_t SessionHandle, const uint8_t *BufferData, int32_t BufferLength,                   \
+      const uint8_t *HeaderExtension, int32_t HeaderExtensionSize,                           \
+      uint16_t HeaderExtensionType, uint64_t TimeStamp, int32_t ZeroCopy, int32_t ZeroCopyFd, \
+      const uint8_t *ZeroCopyBase
+
+RTSP_API int32_t RTPSendH264Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle, uint8_t FrameEnd);
+RTSP_API int32_t RTPSendMPEG4VData(RTP_SEND_COMMON_PARAMS);
+RTSP_API int32_t RTPSendMJPEGData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+RTSP_API int32_t RTPSendMP2TData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+RTSP_API int32_t RTPSendAACData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+RTSP_API int32_t RTPSendG711AData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+RTSP_API int32_t RTPSendG711UData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+RTSP_API int32_t RTPSendG726Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+RTSP_API int32_t RTPSendPCMData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+
+/* Per-pass packetizers behind the send functions: 0, -1, -90 (or -91 for
+ * H.264, -99 for a frame they refuse). */
+#define RTP_PACKETIZER_PARAMS                                                                \
+  RTSPSession *Session, const uint8_t *BufferData, int32_t BufferLength,                     \
+      const uint8_t *HeaderExtension, int32_t HeaderExtensionSize,                           \
+      uint16_t HeaderExtensionType, RTSPStream *Stream, int64_t TimeStamp, int32_t ZeroCopyFd, \
+      const uint8_t *ZeroCopyBase, const char *EncodingName, int32_t Transport,              \
+      RTSPClient *ClientHandle
+
+RTSP_API int32_t SendH264DataToClient(RTP_PACKETIZER_PARAMS, uint8_t FrameEnd);
+RTSP_API int32_t SendMJPEGDataToClient(RTP_PACKETIZER_PARAMS);
+RTSP_API int32_t SendMP2TDataToClient(RTP_PACKETIZER_PARAMS);
+RTSP_API int32_t SendAACDataToClient(RTP_PACKETIZER_PARAMS);
+RTSP_API int32_t SendG711DataToClient(RTP_PACKETIZER_PARAMS);
 
 /* ==== RTCP ==== */
 
