@@ -1,0 +1,3 @@
+#include "vidtools.h"
+
+const char *__version__ = "rexported";
