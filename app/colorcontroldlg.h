@@ -1,0 +1,53 @@
+// Brightness, contrast, saturation and hue of one camera, sent to the
+// camera's V4L2 node with the standard control requests.
+#pragma once
+
+#include <QWidget>
+
+#include "boardtype.h"
+
+class QRadioButton;
+class QShowEvent;
+class QSpinBox;
+
+namespace Ui {
+class ColorControlDlg;
+}
+
+class ColorControlDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    ColorControlDlg(QWidget *parent, BoardType boardType);
+    ~ColorControlDlg() override;
+
+    void updateDisplay();
+    void updateCamSelected();
+    void updateColorControlValues();
+
+public slots:
+    void applyColorControlValues();
+    void setDefaultColorValues();
+    void getColorControlValues();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The node of the current selection; null when out of the tables.
+    const char *selectedNode() const;
+    void showOpenFailure();
+
+    Ui::ColorControlDlg *ui;
+    int m_boardType;
+    int selectedDecoderNum = 0;
+    int selectedCard = 0;
+    int brightnessValue = 0;
+    int contrastValue = 0;
+    int saturationValue = 0;
+    int hueValue = 0;
+    int *colorControlValues[4];
+    QRadioButton *camRadioButtons[8];
+    QSpinBox *spinBoxes[4];
+};

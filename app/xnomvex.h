@@ -1,0 +1,166 @@
+// The main window: board detection, the control column, the menus, the eight
+// picture docks and the exchange of the board configuration with the driver.
+#pragma once
+
+#include <QProcess>
+#include <QWidget>
+
+#include "boardtype.h"
+#include "playercommand.h"
+#include "quelbar-ioctl-config.h"
+#include "vq3350-ioctl.h"
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class CameraDlg;
+class ColorControlDlg;
+
+namespace Ui {
+class xNomvex;
+}
+
+class xNomvex : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit xNomvex(QWidget *parent = nullptr);
+    ~xNomvex() override;
+
+    BoardType currentBoardType() const { return boardType; }
+    int windowVideoMode() const { return current_video_mode_select; }
+
+public slots:
+    void launchCameraSetupDialog();
+    void launchColorControlDialog();
+    void setVideoStandard();
+    void setIsD1Value();
+    void setIsInterValue();
+    void setIsCifValue();
+    void setIs16CifValue();
+    void setIs4D1Value();
+
+private slots:
+    void about();
+    void resolutionChanged(int index);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void detectBoard();
+    void adaptToBoard();
+    void initQuelbarplus();
+    bool checkBoardType(BoardType type, int card);
+    void readDeviceConfig();
+    int getDeviceConfiguration();
+    void writeDeviceConfiguration();
+    void initQuelbarEVK();
+    void initQuelbarEVKAudio();
+    void storeQuelbarVideoMode(int mode);
+    int openTorvicNode();
+    void showMessage(const char *text);
+
+    Ui::xNomvex *ui;
+
+    // Widgets taken from the form.
+    QPushButton *startButton;
+    QPushButton *stopButton;
+    QPushButton *cameraSetupButton;
+    QPushButton *colorControlButton;
+    QPushButton *audioControlButton;
+    QRadioButton *ntscButton;
+    QRadioButton *palButton;
+    QRadioButton *d1Button;
+    QRadioButton *cifButton;
+    QRadioButton *interleavedButton;
+    QRadioButton *sixteenCifButton;
+    QRadioButton *fourD1Button;
+    QComboBox *resolutionComboBox;
+    QComboBox *audioChannelComboBox;
+    QCheckBox *audioDownStreamCheckBox;
+    QLabel *bqLabel;
+    QDockWidget *docka1, *docka2, *docka3, *docka4, *docka5, *docka6, *docka7, *docka8;
+    QDockWidget *dock[8];
+
+    QMenuBar *menuBar;
+    QMenu *fileMenu;
+    QMenu *settingsMenu;
+    QMenu *helpMenu;
+    QAction *aboutAct;
+    QAction *aboutQtAct;
+    QAction *quitAct;
+    QAction *mplayerVideoOutputDriverAct;
+    QAction *quelbarAutoDetectAct;
+
+    CameraDlg *c = nullptr;
+    ColorControlDlg *colorCtrl = nullptr;
+
+    bool isNTSC;
+    bool isStreaming;
+    bool isAudioChecked;
+    bool isXvSelected;
+    bool is8D1_FrameInterleaved;
+    bool needInitQuelbarEVK;
+
+    BoardType boardType;
+    int alsaCardNumber = -1;
+    int resolutionIndex;
+    int resolutionIndexPrev;
+    int audioChannelIndex;
+    int current_video_mode_select;
+
+    char videoIoctlName[32] = {};
+    quelbar_all_config_arg _globe_quelbar_all_config_manager = {};
+    quelbar_frame_interleave_config_arg _globe_quelbar_frame_config_manager = {};
+
+    // ---- Live preview (bodies in xnomvex_preview.cpp) ----------------------
+public slots:
+    void startStreaming();
+    void stopStreaming();
+    void restartVideo();
+
+private slots:
+    void mplayerVideoOutputDriver();
+    void audioChannelIndexChanged(int index);
+
+private:
+    int getFirstAlsaDeviceCardNumber();
+    void updateCamListInterleaved(int &cameraList, int &numCameraSel);
+    // The window's state and the camera dialog's selection, narrowed for
+    // 8-D1 frame interleave.
+    PreviewSettings previewSettings();
+    void setFormatControlsEnabled(bool enabled);
+
+    // Destroyed in reverse order of declaration: the containers go before
+    // the player processes.
+    QProcess mplayerList[8];
+    QWidget frameList[8];
+    // ---- end of live preview -----------------------------------------------
+
+    // ---- Quelbar+ settings dialogs (bodies in xnomvex_quelbar.cpp) ---------
+public slots:
+    void setAudioPara();
+
+private slots:
+    void quelbarAutoDetect();
+
+private:
+    // Step 2 of initQuelbarplus: create the seven dialogs.
+    void createQuelbarDialogs();
+    // Step 6 of initQuelbarplus: connect their change signals.
+    void connectQuelbarDialogs();
+    // Quelbar+ branches of the two launchers.
+    void launchQuelbarModeDialog();
+    void launchQuelbarColorDialog();
+    // ---- end of Quelbar+ settings dialogs ----------------------------------
+};
