@@ -3,3 +3,7 @@ nomvex_gtest(rtsp_core_runtime_test LABEL unit TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_runtime_test.cpp
   LIBS rtspserver)
 target_include_directories(rtsp_core_runtime_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+
+nomvex_gtest(rtsp_core_message_test LABEL unit TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_message_test.cpp
+  LIBS rtspserver)
