@@ -30,6 +30,8 @@ uint32_t Get32(const uint8_t* p)
 // +-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+
 // In host words the fraction sits in bits 0-7 of word 1 and the
 // cumulative count in bits 8-31.
+} // namespace
+
 void PutBlock(uint8_t* p, const BlockWords& b)
 {
     Put32(p, b.w[0]);
@@ -52,8 +54,6 @@ BlockWords GetBlock(const uint8_t* p)
     }
     return b;
 }
-
-} // namespace
 
 uint32_t HostHeaderWord(uint8_t version, uint8_t padding, uint8_t count, uint8_t type, uint16_t length)
 {

@@ -57,6 +57,10 @@ struct Parsed {
 // length or count that claims more bytes than `size` holds.
 bool Parse(const uint8_t* data, int32_t size, Parsed& out, const char** why, int* whyValue);
 
+// One 24-byte report block, network order on the wire, host words here.
+void PutBlock(uint8_t* p, const BlockWords& b);
+BlockWords GetBlock(const uint8_t* p);
+
 uint32_t HostHeaderWord(uint8_t version, uint8_t padding, uint8_t count, uint8_t type, uint16_t length);
 
 } // namespace rtcpwire
