@@ -16,3 +16,7 @@ nomvex_warnings(rtp_pure_for_tests)
 nomvex_gtest(rtp_packetizer_test LABEL unit TIMEOUT 60
   SOURCES tests/rtp_video_packetizer_test.cpp tests/rtp_audio_packetizer_test.cpp
   LIBS rtp_pure_for_tests)
+
+nomvex_gtest(rtp_delivery_test LABEL unit TIMEOUT 60
+  SOURCES tests/rtp_delivery_test.cpp tests/rtp_session_fixture.cpp
+  LIBS rtspserver rtp_pure_for_tests)
