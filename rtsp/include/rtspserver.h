@@ -248,6 +248,9 @@ struct RTSPClient {
   char *pendingBody;
   RTSPClient *next;
   RTSPClient *prev;
+  /* Set under clientListLock by a session destroy that will wait for the
+   * connection thread; a thread without it detaches itself when it ends. */
+  uint8_t threadJoinPending;
 };
 
 struct RTSPClientStream {

@@ -69,6 +69,7 @@ int32_t RemoveFirstClient(RTSPSession *session) {
   if (client == nullptr) return 1;
   pthread_t thread = client->thread;
   if (thread != 0) {
+    client->threadJoinPending = 1;
     if (client->sock != -1) shutdown(client->sock, SHUT_RDWR);
     if (client->httpPostSock != -1) shutdown(client->httpPostSock, SHUT_RDWR);
   }
