@@ -7,3 +7,8 @@ target_include_directories(rtsp_core_runtime_test PRIVATE ${CMAKE_CURRENT_SOURCE
 nomvex_gtest(rtsp_core_message_test LABEL unit TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_message_test.cpp
   LIBS rtspserver)
+
+nomvex_gtest(rtsp_core_registry_test LABEL unit TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_registry_test.cpp
+  LIBS rtspserver)
+target_include_directories(rtsp_core_registry_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
