@@ -277,6 +277,9 @@ extern RTSP_API const char *__version__;
 
 RTSP_API intptr_t RTSPServerStart(const char *serverIp, int32_t serverPort, int32_t httpPort,
                                   RTSPEventCallback callback, int32_t *errorCode);
+/* Closes the listeners and destroys the sessions first to last. A session
+ * that cannot be destroyed ends the shutdown with its error code; the
+ * server then stays listed (without listeners) so the call can be repeated. */
 RTSP_API int32_t RTSPServerShutdown(intptr_t serverHandle);
 RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char *sessionName,
                                     const char *multicastIp, int32_t singleMode, int32_t udpMtu,
@@ -284,6 +287,10 @@ RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char *sessionNa
                                     int32_t *errorCode,
                                     RTSPClientConnectionCallback clientConnectionCallback,
                                     RTSPEventCallback eventCallback, int32_t fileEndTime);
+/* Ends every client of the session: a client with a connection thread is
+ * woken by shutting its sockets down and its thread is waited for; a
+ * client without one (a third-party client) is destroyed directly. Then
+ * the streams and the SDP are freed. */
 RTSP_API int32_t RTSPSessionDestroy(intptr_t sessionHandle);
 RTSP_API int32_t RTSPAddStreamToSession(intptr_t sessionHandle, int32_t streamCodec,
                                         int32_t codecType, int32_t clockRate,
