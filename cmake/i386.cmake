@@ -7,3 +7,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+# Kernels without 32-bit support cannot run the tests directly: run them
+# through user-mode qemu when it is installed.
+find_program(NOMVEX_QEMU_I386 qemu-i386)
+if(NOMVEX_QEMU_I386)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${NOMVEX_QEMU_I386})
+endif()
