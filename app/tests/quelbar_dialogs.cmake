@@ -1,0 +1,18 @@
+# Tests of the Quelbar+ settings dialogs: each dialog's logic under the
+# offscreen platform (one binary, one ctest entry per dialog).
+set(quelbar_dialogs cif d1 inter frame color audio autodetect)
+set(quelbar_dialog_sources
+  ${CMAKE_CURRENT_LIST_DIR}/quelbar_dialogs_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quelbar_test_support.h)
+foreach(dialog ${quelbar_dialogs})
+  list(APPEND quelbar_dialog_sources ${CMAKE_CURRENT_LIST_DIR}/quelbar_${dialog}_dlg_test.cpp)
+endforeach()
+add_executable(quelbar_dialogs_test ${quelbar_dialog_sources})
+target_include_directories(quelbar_dialogs_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(quelbar_dialogs_test PRIVATE xnomvex_core Qt6::Test)
+nomvex_warnings(quelbar_dialogs_test)
+foreach(dialog ${quelbar_dialogs})
+  add_test(NAME quelbar_${dialog}_dlg_test COMMAND quelbar_dialogs_test ${dialog})
+  set_tests_properties(quelbar_${dialog}_dlg_test PROPERTIES
+    LABELS unit TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()
