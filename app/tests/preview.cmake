@@ -20,3 +20,25 @@ foreach(test preview_command_test preview_layout_test alsa_cards_test)
   add_test(NAME ${test} COMMAND ${test})
   set_tests_properties(${test} PROPERTIES LABELS unit TIMEOUT 30)
 endforeach()
+
+# The window's preview with the simulated board preloaded: the stand-in
+# player logs each argument list to the simulator's log.
+if(TARGET boardsim_preload AND TARGET boardsim AND TARGET boardsim-player)
+  add_library(preview_rig STATIC ${CMAKE_CURRENT_LIST_DIR}/preview_rig.cpp ${CMAKE_CURRENT_LIST_DIR}/preview_rig.h)
+  target_link_libraries(preview_rig PUBLIC xnomvex_core Qt6::Test)
+  nomvex_warnings(preview_rig)
+
+  function(preview_sim_test name)
+    cmake_parse_arguments(P "" "TIMEOUT" "COMMAND;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+    target_link_libraries(${name} PRIVATE preview_rig)
+    nomvex_warnings(${name})
+    add_dependencies(${name} boardsim_preload boardsim boardsim-player)
+    add_test(NAME ${name} COMMAND ${P_COMMAND} $<TARGET_FILE:${name}>)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT ${P_TIMEOUT}
+      ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:boardsim_preload>;BOARDSIM_STATE=${work}.state;BOARDSIM_LOG=${work}.log;BOARDSIM_TOOL=$<TARGET_FILE:boardsim>;BOARDSIM_PLAYER=$<TARGET_FILE:boardsim-player>;${P_ENVIRONMENT}")
+  endfunction()
+
+  preview_sim_test(preview_window_test TIMEOUT 240 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()
