@@ -1,0 +1,14 @@
+# rtsp-file-streamer: plays media files through rtspserver in real time.
+if(TARGET rtspserver)
+  add_library(streamer_media STATIC streamer/media_readers.cpp)
+  target_include_directories(streamer_media PUBLIC streamer)
+  nomvex_warnings(streamer_media)
+
+  add_executable(rtsp-file-streamer streamer/main.cpp)
+  target_link_libraries(rtsp-file-streamer PRIVATE streamer_media rtspserver)
+  nomvex_warnings(rtsp-file-streamer)
+
+  if(BUILD_TESTING)
+    include(${CMAKE_CURRENT_LIST_DIR}/streamer/tests.cmake)
+  endif()
+endif()
