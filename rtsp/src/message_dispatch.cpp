@@ -35,7 +35,8 @@ RTSP_API int32_t RTSPServerProcessMessage(RTSPClient *client) {
     RtpRtspErrorPrint("Error occured in Common Validation of received RTSP request\n");
     return status;
   }
-  client->lastRequestTime = static_cast<int64_t>(GetTimeValue());
+  // Also stored by the RTCP receive thread when a receiver report arrives.
+  __atomic_store_n(&client->lastRequestTime, static_cast<int64_t>(GetTimeValue()), __ATOMIC_RELAXED);
 
   int32_t method = client->request->method;
   if (method >= METHOD_ANNOUNCE && method <= METHOD_RECORD) return kNotImplemented;

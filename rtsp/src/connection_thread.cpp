@@ -1,0 +1,259 @@
+// The accept thread and the per-connection thread: read the control
+// connection, cut it into RTSP requests and '$' interleaved frames, join
+// a session with the first request, answer every request in order, and
+// destroy the client when the peer goes or TEARDOWN was answered.
+#include "connection_destroy.h"
+#include "connection_framing.h"
+#include "connection_join.h"
+#include "connection_registry.h"
+#include "rtspserver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+
+const char* const kMethodTexts[] = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "PAUSE", "TEARDOWN",
+                                    "GET_PARAMETER", "SET_PARAMETER", "ANNOUNCE", "REDIRECT", "RECORD"};
+
+bool NamesAMethod(const std::string& text)
+{
+    for (const char* m : kMethodTexts) {
+        if (text.find(m) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An interleaved frame from the client: RTCP on the channel after a
+// stream's RTP channel goes to that stream's RTCP session.
+void RouteInterleaved(RTSPClient* client, const RtspFramer::Unit& unit)
+{
+    for (RTSPClientStream* s = client->streams; s != nullptr; s = s->next) {
+        if (s->clientPort + 1 != unit.channel) {
+            continue;
+        }
+        if (s->rtcpStreamHandle != nullptr &&
+            AddNewPacket(s->rtcpStreamHandle, reinterpret_cast<const uint8_t*>(unit.bytes.data()),
+                         int32_t(unit.bytes.size())) != 0) {
+            RtpRtspErrorPrint("Problem in adding RTCP Packet \n");
+        }
+        return;
+    }
+}
+
+void FreeExchange(RTSPClient* client)
+{
+    FreeRequestMsg(client->request);
+    client->request = nullptr;
+    FreeResponseMsg(client->response);
+    client->response = nullptr;
+}
+
+RequestMsg* Parse(const std::string& text)
+{
+    RTSPBuffer buffer;
+    buffer.len = int32_t(text.size());
+    buffer.data = const_cast<char*>(text.c_str());
+    return RTSPServerParseMessage(&buffer);
+}
+
+void Answer(RTSPClient* client)
+{
+    const int32_t result = RTSPServerProcessMessage(client);
+    if (result == 0) {
+        RtpRtspDebugPrint(4, "Process done.....\n");
+        if (RTSPServerSendResponse(client) != 0) {
+            RtpRtspErrorPrint("Can not send generated RTSP response.\n");
+        }
+        return;
+    }
+    rtspconn::SendStatus(client, result == -1 ? 400 : result, "Cannot generate OK response for request method\n");
+}
+
+enum class Next { Continue, End, EndRefused, EndShutdown };
+
+// One complete request.
+Next HandleRequest(RTSPClient* client, const std::string& text)
+{
+    if (!NamesAMethod(text)) {
+        RtpRtspDebugPrint(4, "Invalid Packet Received \n");
+        return Next::Continue;
+    }
+    RequestMsg* request = Parse(text);
+    if (request == nullptr) {
+        return Next::Continue;
+    }
+    client->request = request;
+    if (client->session == nullptr) {
+        switch (rtspconn::JoinSession(client)) {
+        case rtspconn::JoinResult::Joined:
+            break;
+        case rtspconn::JoinResult::NotFound:
+        case rtspconn::JoinResult::Dropped:
+            FreeExchange(client);
+            return Next::Continue;
+        case rtspconn::JoinResult::Refused:
+            return Next::EndRefused;
+        case rtspconn::JoinResult::ShuttingDown:
+            return Next::EndShutdown;
+        }
+    }
+    if (request->method == METHOD_DESCRIBE) {
+        // The generated text stays the session's until it has been sent.
+        std::lock_guard<std::mutex> hold(rtspconn::DescribeLock(client->session));
+        Answer(client);
+    } else {
+        Answer(client);
+    }
+    FreeExchange(client);
+    return client->state == STATE_TEARDOWN ? Next::End : Next::Continue;
+}
+
+void SendOversized(RTSPClient* client)
+{
+    static const char kReply[] = "RTSP/1.0 400 Bad Request\r\nServer: Vexlaro\r\n\r\n";
+    RtpRtspErrorPrint("Request too large, dropped\n");
+    send(client->sock, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
+}
+
+// Reads until the connection ends; returns how it ended.
+Next Serve(RTSPClient* client)
+{
+    RtspFramer framer;
+    char chunk[kReadChunk];
+    for (;;) {
+        size_t room = framer.Room();
+        if (room == 0) {
+            return Next::Continue; // cannot happen: a whole unit always fits
+        }
+        const ssize_t n = recv(client->sock, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
+        if (n <= 0) {
+            return Next::Continue;
+        }
+        framer.Append(chunk, size_t(n));
+        RtspFramer::Unit unit;
+        while (framer.Next(unit)) {
+            Next next = Next::Continue;
+            switch (unit.kind) {
+            case RtspFramer::Kind::Interleaved:
+                RouteInterleaved(client, unit);
+                break;
+            case RtspFramer::Kind::Oversized:
+                SendOversized(client);
+                break;
+            case RtspFramer::Kind::Message:
+                next = HandleRequest(client, unit.bytes);
+                break;
+            }
+            if (next != Next::Continue) {
+                return next;
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+RTSP_API void* RTSPSessionThread(void* arg)
+{
+    auto* client = static_cast<RTSPClient*>(arg);
+    // Set here rather than by the accept thread, so that it is written
+    // before the client can be listed in a session.
+    client->thread = pthread_self();
+    const Next how = Serve(client);
+    const bool joined = client->session != nullptr;
+    bool joinPending = false;
+    if (how == Next::EndRefused || how == Next::EndShutdown) {
+        // Never admitted: no leaving callbacks, the record just goes.
+        joinPending = client->threadJoinPending != 0;
+        rtspconn::MarkEnding(client);
+        FreeExchange(client);
+        CloseServerSock(client->sock);
+        std::free(client);
+    } else {
+        if (!joined) {
+            rtspconn::MarkEnding(client);
+        }
+        const rtspconn::DestroyOutcome out = rtspconn::DestroyClient(client, true);
+        if (out.result == -1) {
+            RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
+            FreeExchange(client);
+            CloseServerSock(client->sock);
+            std::free(client);
+        } else if (out.result != 0) {
+            RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
+        }
+        joinPending = out.joinPending;
+    }
+    rtspconn::ConnectionEnding(client, joined, joinPending);
+    return nullptr;
+}
+
+RTSP_API void* RTSPServerThreadFunc(void* arg)
+{
+    auto* server = static_cast<RTSPServer*>(arg);
+    RtpRtspInfoPrint("Waiting for RTSP Client Connection on port %d \n", server->rtspPort);
+    for (;;) {
+        if (server->rtspSock == -1) {
+            RtpRtspErrorPrint("Cannot accept Connection on RTSP Server Socket \n");
+            break;
+        }
+        const int sock = accept(server->rtspSock, nullptr, nullptr);
+        if (sock < 0) {
+            RtpRtspInfoPrint("Exiting From RTSP Server Thread Function \n");
+            break;
+        }
+        sockaddr_in peer{};
+        socklen_t peerLen = sizeof peer;
+        if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) {
+            RtpRtspErrorPrint("Can not get the IP address of connected client \n");
+            close(sock);
+            continue;
+        }
+        auto* client = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
+        if (client == nullptr) {
+            RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
+            close(sock);
+            continue;
+        }
+        client->sock = sock;
+        client->httpPostSock = -1;
+        client->server = server;
+        inet_ntop(AF_INET, &peer.sin_addr, client->ipAddress, sizeof client->ipAddress);
+        if (!rtspconn::AdmitConnection(server, client)) {
+            RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", client->ipAddress);
+            std::free(client);
+            close(sock);
+            continue;
+        }
+        pthread_t thread{};
+        if (ThreadCreate(&thread, RTSPSessionThread, client) != 0) {
+            RtpRtspErrorPrint("Can not start the RTSP thread\n");
+            rtspconn::ForgetConnection(client);
+            std::free(client);
+            close(sock);
+            continue;
+        }
+        rtspconn::SetConnectionThread(client, thread);
+    }
+    // A shutdown closed the listener: connections that joined no session
+    // have nobody else to end them.
+    rtspconn::CloseUnjoinedConnections(server);
+    return nullptr;
+}
+
+} // extern "C"

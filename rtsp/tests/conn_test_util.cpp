@@ -1,0 +1,266 @@
+#include "conn_test_util.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace conntest {
+
+const std::vector<uint8_t> kH264Config = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80};
+
+Recorder* gRecorder = nullptr;
+bool gAdmit = true;
+bool gSeekAllowed = true;
+
+std::string Response::Header(const std::string& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first == name) {
+            return h.second;
+        }
+    }
+    return {};
+}
+
+RawClient::RawClient(uint16_t port)
+{
+    sock_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(sock_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(sock_);
+        sock_ = -1;
+    }
+}
+
+RawClient::~RawClient()
+{
+    if (sock_ >= 0) {
+        close(sock_);
+    }
+}
+
+void RawClient::Send(const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sock_ >= 0 && sent < bytes.size()) {
+        ssize_t n = send(sock_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        sent += size_t(n);
+    }
+}
+
+Response RawClient::Request(const std::string& method, const std::string& uri, const std::string& headers)
+{
+    Send(method + " " + uri + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) + "\r\n" + headers + "\r\n");
+    return Read();
+}
+
+bool RawClient::Fill(int timeoutMs)
+{
+    pollfd p{sock_, POLLIN, 0};
+    if (sock_ < 0 || poll(&p, 1, timeoutMs) != 1) {
+        return false;
+    }
+    char chunk[4096];
+    ssize_t n = recv(sock_, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+        return false;
+    }
+    buffer_.append(chunk, size_t(n));
+    return true;
+}
+
+Response RawClient::Read(int timeoutMs)
+{
+    Response r;
+    size_t end;
+    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+        if (!Fill(timeoutMs)) {
+            return r;
+        }
+    }
+    r.raw = buffer_.substr(0, end + 4);
+    buffer_.erase(0, end + 4);
+    size_t lineEnd = r.raw.find("\r\n");
+    const std::string status = r.raw.substr(0, lineEnd);
+    if (status.rfind("RTSP/1.0 ", 0) == 0) {
+        r.status = std::atoi(status.c_str() + 9);
+    }
+    size_t at = lineEnd + 2;
+    while (at < r.raw.size() - 2) {
+        size_t next = r.raw.find("\r\n", at);
+        const std::string line = r.raw.substr(at, next - at);
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) {
+            r.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        }
+        at = next + 2;
+    }
+    const size_t length = size_t(std::atoi(r.Header("Content-Length").c_str()));
+    while (buffer_.size() < length) {
+        if (!Fill(timeoutMs)) {
+            break;
+        }
+    }
+    r.body = buffer_.substr(0, length);
+    buffer_.erase(0, r.body.size());
+    return r;
+}
+
+bool RawClient::SeesClose(int timeoutMs)
+{
+    pollfd p{sock_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) {
+        return false;
+    }
+    char c;
+    return recv(sock_, &c, 1, 0) <= 0;
+}
+
+void Recorder::Add(const std::string& what)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.push_back(what);
+    changed_.notify_all();
+}
+
+std::vector<std::string> Recorder::Events()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return events_;
+}
+
+bool Recorder::WaitFor(const std::string& what, int timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+        for (const auto& e : events_) {
+            if (e == what) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void* RecordingEventCallback(RTSPClient* client, RTSPSession* session, int event, void* arg)
+{
+    static int32_t start = 0;
+    if (gRecorder != nullptr) {
+        std::string text = "event " + std::to_string(event);
+        if (event == RTSP_EVENT_CLIENT_JOINED && arg != nullptr) {
+            text += " " + std::string(static_cast<const char*>(arg));
+        }
+        if (event == RTSP_EVENT_PLAY && arg != nullptr) {
+            text += " at " + std::to_string(*static_cast<int32_t*>(arg));
+        }
+        gRecorder->Add(text);
+    }
+    if (event == RTSP_EVENT_PLAY && arg != nullptr) {
+        return gSeekAllowed ? arg : nullptr;
+    }
+    return event == RTSP_EVENT_CLIENT_JOINED ? nullptr : &start;
+}
+
+int RecordingConnectionCallback(int open, RTSPSession* session)
+{
+    if (gRecorder != nullptr) {
+        gRecorder->Add("connection " + std::to_string(open));
+    }
+    return open == 1 ? (gAdmit ? 1 : 0) : 0;
+}
+
+namespace {
+
+int BoundSocket(int type, uint16_t port)
+{
+    int s = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+uint16_t PortOf(int s)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+} // namespace
+
+uint16_t FreeTcpPort()
+{
+    int s = BoundSocket(SOCK_STREAM, 0);
+    uint16_t port = PortOf(s);
+    close(s);
+    return port;
+}
+
+uint16_t FreeUdpPair()
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int s = BoundSocket(SOCK_DGRAM, 0);
+        uint16_t p = uint16_t(PortOf(s) & ~1u);
+        close(s);
+        int a = BoundSocket(SOCK_DGRAM, p);
+        int b = BoundSocket(SOCK_DGRAM, uint16_t(p + 1));
+        if (a >= 0) {
+            close(a);
+        }
+        if (b >= 0) {
+            close(b);
+        }
+        if (a >= 0 && b >= 0) {
+            return p;
+        }
+    }
+    return 0;
+}
+
+intptr_t StartServer(uint16_t& port, RTSPEventCallback callback)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        port = FreeTcpPort();
+        int32_t code = 0;
+        intptr_t server = RTSPServerStart("127.0.0.1", port, 0, callback, &code);
+        if (server != -1) {
+            return server;
+        }
+    }
+    return -1;
+}
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') {
+                ++n;
+            }
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+} // namespace conntest

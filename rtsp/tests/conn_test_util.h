@@ -1,0 +1,81 @@
+// A running server on 127.0.0.1 and a raw-socket RTSP client that sends
+// exact bytes and reads exact responses.
+#pragma once
+
+#include "rtspserver.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace conntest {
+
+struct Response {
+    std::string raw;      // status line and headers, up to the blank line
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string Header(const std::string& name) const;
+};
+
+class RawClient {
+public:
+    explicit RawClient(uint16_t port);
+    ~RawClient();
+    bool connected() const { return sock_ >= 0; }
+    int fd() const { return sock_; }
+    void Send(const std::string& bytes);
+    // A request with the next CSeq and the given extra header lines
+    // ("Name: value\r\n" each).
+    Response Request(const std::string& method, const std::string& uri, const std::string& headers = "");
+    // Reads one response; status 0 when the connection ended first.
+    Response Read(int timeoutMs = 5000);
+    // True when the server closed the connection (within the timeout).
+    bool SeesClose(int timeoutMs = 5000);
+    int cseq = 0;
+
+private:
+    bool Fill(int timeoutMs);
+    int sock_ = -1;
+    std::string buffer_;
+};
+
+// Records callbacks in the order they arrive, as short texts such as
+// "event 1", "event 64" or "connection 0".
+class Recorder {
+public:
+    void Add(const std::string& what);
+    std::vector<std::string> Events();
+    // Waits until `what` has been recorded.
+    bool WaitFor(const std::string& what, int timeoutMs = 5000);
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+// The recorder the callbacks below write to, and the value they give back.
+extern Recorder* gRecorder;
+extern bool gAdmit;
+extern bool gSeekAllowed;
+void* RecordingEventCallback(RTSPClient* client, RTSPSession* session, int event, void* arg);
+int RecordingConnectionCallback(int open, RTSPSession* session);
+
+// A free TCP port on 127.0.0.1 for a server.
+uint16_t FreeTcpPort();
+// An even UDP port p with p and p + 1 free.
+uint16_t FreeUdpPair();
+// Starts a server on 127.0.0.1 at a free port.
+intptr_t StartServer(uint16_t& port, RTSPEventCallback callback = nullptr);
+
+extern const std::vector<uint8_t> kH264Config;
+
+// Threads of this process, for leak checks.
+int ThreadCount();
+
+} // namespace conntest
