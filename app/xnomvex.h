@@ -150,6 +150,14 @@ private:
     // ---- Quelbar+ settings dialogs (bodies in xnomvex_quelbar.cpp) ---------
 public slots:
     void setAudioPara();
+    void audioChanged();
+    void colorCameraChanged();
+    void colorValueChanged();
+    void d1SettingChanged();
+    void cifSettingChanged();
+    void interleavedSettingChanged();
+    void frameInterleaveSettingChanged();
+    void readVideoDecoderStatus();
 
 private slots:
     void quelbarAutoDetect();
@@ -162,5 +170,14 @@ private:
     // Quelbar+ branches of the two launchers.
     void launchQuelbarModeDialog();
     void launchQuelbarColorDialog();
+
+    // Created once for a Quelbar+ board and never deleted; null otherwise.
+    class quelbarAudioSettingDlg *audioSettingDlg = nullptr;
+    class quelbarColorControlDlg *colorSettingDlg = nullptr;
+    class quelbarD1SettingDlg *d1SettingDlg = nullptr;
+    class quelbarCIFSettingDlg *cifSettingDlg = nullptr;
+    class quelbarInterSettingDlg *interleavedSettingDlg = nullptr;
+    class quelbarFrameInterleaveDlg *frameInterleaveDlg = nullptr;
+    class quelbarAutoDetectDlg *autoDetectDlg = nullptr;
     // ---- end of Quelbar+ settings dialogs ----------------------------------
 };
