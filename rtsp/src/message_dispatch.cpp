@@ -10,7 +10,8 @@ constexpr int32_t kNotImplemented = 501;
 
 using Handler = int32_t (*)(RTSPClient *);
 
-// Null when the method has no handler in this build.
+// Null when the method has no handler (the tunnel's GET handler is
+// absent from builds without the tunnel).
 Handler HandlerFor(int32_t method) {
   switch (method) {
     case METHOD_GET: return HTTPGetHandle;

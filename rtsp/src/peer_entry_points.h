@@ -1,19 +1,10 @@
-// Entry points that other parts of the library provide: the connection
-// and method handling, and the RTSP-over-HTTP tunnel. They are referenced
-// weakly so that the registry and message code build and run on their own
-// while a part is not compiled in; callers check for null and refuse
-// cleanly (a server cannot start, a method is not implemented).
+// The RTSP-over-HTTP tunnel is a separate part of the library. Its entry
+// points are referenced weakly so that the rest builds and runs without
+// it; callers check for null and refuse cleanly (a server with an HTTP
+// port cannot start, a tunnel GET is answered as not implemented).
 #pragma once
 
 #include "rtspserver.h"
 
-#pragma weak RTSPServerThreadFunc
-#pragma weak RTSPConnectionDestroy
-#pragma weak RTSPOptionHandle
-#pragma weak RTSPDescribeHandle
-#pragma weak RTSPSetupHandle
-#pragma weak RTSPPlayHandle
-#pragma weak RTSPPauseHandle
-#pragma weak RTSPTeardownHandle
 #pragma weak RTSPOverHTTPServerStart
 #pragma weak HTTPGetHandle

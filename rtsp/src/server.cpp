@@ -148,8 +148,7 @@ RTSP_API intptr_t RTSPServerStart(const char *serverIp, int32_t serverPort, int3
     RtpRtspErrorPrint("Cannot Initialize RTSPSession List Lock of Server\n");
     code = RTSP_ERR_LOCK_INIT;
   } else if (code == 0 &&
-             (RTSPServerThreadFunc == nullptr ||
-              ThreadCreate(&server->rtspThread, RTSPServerThreadFunc, server) != 0)) {
+             ThreadCreate(&server->rtspThread, RTSPServerThreadFunc, server) != 0) {
     RtpRtspErrorPrint("Can not start the RTSP server accept thread\n");
     MutexDestroy(&server->sessionListLock);
     code = RTSP_ERR_THREAD_CREATE;

@@ -79,7 +79,7 @@ int32_t RemoveFirstClient(RTSPSession *session) {
   }
 
   if (thread == 0) {
-    int32_t result = RTSPConnectionDestroy != nullptr ? RTSPConnectionDestroy(client) : -1;
+    int32_t result = RTSPConnectionDestroy(client);
     if (result != 0) {
       RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
       return result;
