@@ -4,3 +4,16 @@ nomvex_gtest(conn_handlers_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_handlers_test.cpp ${conn_util} LIBS rtspserver)
 nomvex_gtest(conn_session_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_session_test.cpp ${conn_util} LIBS rtspserver)
+
+# Multicast, only inside a network namespace of its own (skipped where
+# namespaces cannot be made).
+add_executable(conn_multicast_test ${CMAKE_CURRENT_LIST_DIR}/conn_multicast_test.cpp ${conn_util})
+target_link_libraries(conn_multicast_test PRIVATE rtspserver GTest::gtest_main GTest::gtest)
+nomvex_warnings(conn_multicast_test)
+add_test(NAME conn_multicast_test
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/conn_netns_run.sh $<TARGET_FILE:conn_multicast_test>)
+set_tests_properties(conn_multicast_test PROPERTIES LABELS integration TIMEOUT 60 SKIP_RETURN_CODE 77)
+
+# A real client: ffprobe over UDP and TCP.
+nomvex_gtest(conn_ffprobe_test LABEL interop TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_ffprobe_test.cpp ${conn_util} LIBS rtspserver)

@@ -1,0 +1,103 @@
+// SETUP and PLAY in a multicast session. Runs only inside the network
+// namespace that conn_netns_run.sh creates (only lo present).
+#include "conn_fixture.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace conntest {
+namespace {
+
+const char kGroup[] = "239.255.12.1";
+
+// Only lo in this namespace: nothing sent here can reach a real network.
+bool OnlyLoopback()
+{
+    struct if_nameindex* names = if_nameindex();
+    if (names == nullptr) {
+        return false;
+    }
+    bool onlyLo = true;
+    for (struct if_nameindex* n = names; n->if_index != 0; ++n) {
+        if (std::strcmp(n->if_name, "lo") != 0) {
+            onlyLo = false;
+        }
+    }
+    if_freenameindex(names);
+    return onlyLo;
+}
+
+class ConnMulticast : public ConnFixture {
+protected:
+    void SetUp() override
+    {
+        if (!OnlyLoopback()) {
+            GTEST_FAIL() << "run through conn_netns_run.sh: other interfaces than lo are present";
+        }
+        ConnFixture::SetUp();
+    }
+};
+
+TEST_F(ConnMulticast, SetupRepliesAndGroupDelivery)
+{
+    RTSPSession* session = AddSession("group", {.streams = 2, .rtcp = 1, .srInterval = 1000, .multicast = kGroup});
+    RawClient c(port);
+    const Response describe = c.Request("DESCRIBE", Url("group"));
+    ASSERT_EQ(describe.status, 200);
+    EXPECT_NE(describe.body.find(std::string(" IN IP4 ") + kGroup + "\r\n"), std::string::npos);
+    EXPECT_NE(describe.body.find("c=IN IP4 0.0.0.0\r\n"), std::string::npos);
+
+    EXPECT_EQ(c.Request("SETUP", Url("group") + "/trackID=0", "Transport: RTP/AVP/TCP;interleaved=0-1\r\n").status, 400);
+    const Response setup = c.Request("SETUP", Url("group") + "/trackID=1", "Transport: RTP/AVP;unicast;client_port=6000-6001\r\n");
+    ASSERT_EQ(setup.status, 200);
+    EXPECT_EQ(setup.Header("Transport"),
+              std::string("RTP/AVP/UDP;multicast;destination=") + kGroup + ";port=5006-5007;client_port=6000-6001");
+
+    // The stream's socket sends to the group with TTL 1.
+    int rtpSock = -1;
+    WithFirstClient(session, [&](RTSPClient* client) { rtpSock = client->streams->rtpSock; });
+    ASSERT_GE(rtpSock, 0);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    ASSERT_EQ(getpeername(rtpSock, reinterpret_cast<sockaddr*>(&peer), &len), 0);
+    char text[16];
+    EXPECT_STREQ(inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text), kGroup);
+    EXPECT_EQ(ntohs(peer.sin_port), 5006);
+    unsigned char ttl = 0;
+    socklen_t ttlLen = sizeof ttl;
+    ASSERT_EQ(getsockopt(rtpSock, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &ttlLen), 0);
+    EXPECT_EQ(ttl, 1);
+
+    int member = socket(AF_INET, SOCK_DGRAM, 0);
+    int one = 1;
+    setsockopt(member, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(5006);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(member, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ip_mreq join{};
+    inet_pton(AF_INET, kGroup, &join.imr_multiaddr);
+    join.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
+    ASSERT_EQ(send(rtpSock, "probe", 5, 0), 5);
+    pollfd p{member, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 3000), 1);
+    char got[8] = {};
+    EXPECT_EQ(recv(member, got, sizeof got, 0), 5);
+    EXPECT_STREQ(got, "probe");
+    close(member);
+
+    // No RTCP for multicast sessions.
+    ASSERT_EQ(c.Request("PLAY", Url("group")).status, 200);
+    WithFirstClient(session, [&](RTSPClient* client) { EXPECT_EQ(client->streams->rtcpStreamHandle, nullptr); });
+}
+
+} // namespace
+} // namespace conntest
