@@ -17,3 +17,7 @@ set_tests_properties(conn_multicast_test PROPERTIES LABELS integration TIMEOUT 6
 # A real client: ffprobe over UDP and TCP.
 nomvex_gtest(conn_ffprobe_test LABEL interop TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_ffprobe_test.cpp ${conn_util} LIBS rtspserver)
+
+# Viewers churning while the session is destroyed and recreated.
+nomvex_gtest(conn_stress_test LABEL integration TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_stress_test.cpp ${conn_util} LIBS rtspserver)
