@@ -29,7 +29,7 @@ int CheckFrameCall(const FrameCall& call, bool (*match)(const RTSPStream*), cons
     RtpRtspErrorPrint("%s", notFound);
     return kErrInvalidArgument;
   }
-  if (s->clientList == nullptr) {
+  if (!HasClients(s)) {
     RtpRtspDebugPrint(3, "No client is connected to this session\n");
     return kErrNoClient;
   }

@@ -38,6 +38,13 @@ void PrintNotes(const Notes& notes);
 // Trace of a delivery that could not run; returns kErrSendFailed.
 int DeliveryFailed();
 
+// Membership counters and the list head are read without the client-list
+// lock (a pass that finds nobody sends nothing), as single atomic loads.
+inline int32_t LoadUnlocked(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+inline bool HasClients(const RTSPSession* s) {
+  return __atomic_load_n(&s->clientList, __ATOMIC_RELAXED) != nullptr;
+}
+
 // Runs a packetizer whose begin() succeeded and delivers its packets in
 // batches. 0, or -90 when delivery could not run.
 template <class P>
@@ -74,7 +81,7 @@ template <class Make>
 int SendBothPasses(RTSPSession* s, const char* encodingName, const FrameCall& call, Make make) {
   auto udp = make(0);
   auto tcp = make(1);
-  bool runUdp = s->udpClientCount != 0, runTcp = s->tcpClientCount != 0;
+  bool runUdp = LoadUnlocked(s->udpClientCount) != 0, runTcp = LoadUnlocked(s->tcpClientCount) != 0;
   int rcUdp = runUdp ? BeginPass(udp) : kSkip;
   if (rcUdp < 0) {
     RtpRtspErrorPrint("Error sending data To UDP client \n");

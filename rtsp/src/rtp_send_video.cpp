@@ -78,7 +78,7 @@ RTSP_API int32_t RTPSendMPEG4VData(RTP_SEND_COMMON_PARAMS) {
                       BufferData, BufferLength);
   Mpeg4Packetizer tcp(MakeSpec(s, st, HeaderExtension, HeaderExtensionSize, HeaderExtensionType, ts, 1),
                       BufferData, BufferLength);
-  bool runTcp = s->tcpClientCount != 0;
+  bool runTcp = LoadUnlocked(s->tcpClientCount) != 0;
   if ((rc = BeginPass(udp)) != kOk) return rc;
   if (runTcp && (rc = BeginPass(tcp)) != kOk) return rc;
   if (RunPass(udp, PassDelivery(s, st->encodingName, 0, nullptr, fd, ZeroCopyBase)) != kOk) {

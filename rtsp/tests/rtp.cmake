@@ -20,3 +20,11 @@ nomvex_gtest(rtp_packetizer_test LABEL unit TIMEOUT 60
 nomvex_gtest(rtp_delivery_test LABEL unit TIMEOUT 60
   SOURCES tests/rtp_delivery_test.cpp tests/rtp_session_fixture.cpp
   LIBS rtspserver rtp_pure_for_tests)
+
+nomvex_gtest(rtp_rtcp_feed_test LABEL unit TIMEOUT 60
+  SOURCES tests/rtp_rtcp_feed_test.cpp tests/rtp_session_fixture.cpp
+  LIBS rtspserver rtp_pure_for_tests)
+
+nomvex_gtest(rtp_fanout_race_test LABEL unit TIMEOUT 60
+  SOURCES tests/rtp_fanout_race_test.cpp tests/rtp_session_fixture.cpp
+  LIBS rtspserver rtp_pure_for_tests)

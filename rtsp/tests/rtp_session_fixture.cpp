@@ -74,11 +74,11 @@ void SessionFixture::link(RTSPClient* c) {
     prev = *tail;
     tail = &(*tail)->next;
   }
-  *tail = c;
   c->prev = prev;
+  __atomic_store_n(tail, c, __ATOMIC_RELAXED);
   session_->clientCount++;
-  if (c->transport == 1) session_->tcpClientCount++;
-  else session_->udpClientCount++;
+  __atomic_add_fetch(c->transport == 1 ? &session_->tcpClientCount : &session_->udpClientCount, 1,
+                     __ATOMIC_RELAXED);
   MutexUnlock(&session_->clientListLock);
 }
 
@@ -134,11 +134,11 @@ void SessionFixture::removeViewer(Viewer& v) {
   MutexLock(&session_->clientListLock);
   RTSPClient* c = v.client;
   if (c->prev) c->prev->next = c->next;
-  else session_->clientList = c->next;
+  else __atomic_store_n(&session_->clientList, c->next, __ATOMIC_RELAXED);
   if (c->next) c->next->prev = c->prev;
   session_->clientCount--;
-  if (c->transport == 1) session_->tcpClientCount--;
-  else session_->udpClientCount--;
+  __atomic_sub_fetch(c->transport == 1 ? &session_->tcpClientCount : &session_->udpClientCount, 1,
+                     __ATOMIC_RELAXED);
   MutexUnlock(&session_->clientListLock);
   if (c->sock >= 0) close(c->sock);
   if (v.stream->rtpSock >= 0) close(v.stream->rtpSock);
