@@ -188,7 +188,7 @@ struct RTSPSession {
   char sessionName[128];            /* first member: the handle prints as the name */
   char multicastIp[16];
   uint8_t isMulticast;
-  char *sdp;
+  char *sdp;                        /* replaced and read under clientListLock */
   uint8_t rtcpDollarPending;
   int32_t clientCount;
   int32_t streamCount;

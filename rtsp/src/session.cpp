@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "peer_entry_points.h"
 #include "rtspserver.h"
 #include "runtime_lock.h"
 
