@@ -4,6 +4,7 @@
 if(NOT SANITIZE AND NOT BUILD_FUZZERS)
   add_test(NAME rtsp_core_consumer_check
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/core_consumer_check.sh ${CMAKE_BINARY_DIR}
-      ${CMAKE_C_COMPILER} "${CMAKE_C_FLAGS}" ${CMAKE_CURRENT_LIST_DIR}/core_consumer.c)
+      ${CMAKE_C_COMPILER} "${CMAKE_C_FLAGS}" ${CMAKE_CURRENT_LIST_DIR}/core_consumer.c
+      "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set_tests_properties(rtsp_core_consumer_check PROPERTIES LABELS integration TIMEOUT 120)
 endif()
