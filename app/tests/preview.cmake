@@ -45,4 +45,10 @@ if(TARGET boardsim_preload AND TARGET boardsim AND TARGET boardsim-player)
   preview_sim_test(preview_screen_test TIMEOUT 120
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;PREVIEW_SHOTS=${CMAKE_CURRENT_BINARY_DIR}")
+
+  # Driver of scripts/demo-preview (not a test).
+  add_executable(preview_demo ${CMAKE_CURRENT_LIST_DIR}/preview_demo.cpp)
+  target_link_libraries(preview_demo PRIVATE preview_rig)
+  nomvex_warnings(preview_demo)
+  add_dependencies(preview_demo boardsim_preload boardsim boardsim-player)
 endif()
