@@ -121,7 +121,11 @@ RTSP_API RTCPSession* RTCPStart(RTSPClient* client, RTSPClientStream* clientStre
         std::free(stats);
         return nullptr;
     }
+    // Registered before the receive thread starts, which queues packets
+    // only on a registered handle.
+    rtcpreg::Add(rtcp);
     if (!client->interleaved && ThreadCreate(&rtcp->rxThread, RTCPPacketRecvThread, rtcp) != 0) {
+        rtcpreg::RemoveAndWait(rtcp);
         CloseIfOpen(rtcp->rxSock);
         CloseIfOpen(rtcp->txSock);
         MutexDestroy(&rtcp->lock);
@@ -129,7 +133,6 @@ RTSP_API RTCPSession* RTCPStart(RTSPClient* client, RTSPClientStream* clientStre
         std::free(stats);
         return nullptr;
     }
-    rtcpreg::Add(rtcp);
     clientStream->rtcpStreamHandle = rtcp;
     return rtcp;
 }
