@@ -32,8 +32,7 @@ TEST(RtpRtcpFeed, SenderStatisticsCountPacketsAndPayloadOctets) {
   EXPECT_EQ(rtcp->senderStats->packetCount, 3u);
   EXPECT_EQ(rtcp->senderStats->octetCount, 19999u);
   EXPECT_EQ(SplitInterleaved(DrainStream(counted.peer)).size(), 3u);
-  counted.stream->rtcpStreamHandle = nullptr;
-  RTCPStop(rtcp);
+  EXPECT_EQ(RTCPStop(rtcp), 0);  // also takes the handle off the stream
 }
 
 TEST(RtpRtcpFeed, TunnelledViewerRtcpSplitAcrossTwoPolls) {
@@ -73,8 +72,7 @@ TEST(RtpRtcpFeed, TunnelledViewerRtcpSplitAcrossTwoPolls) {
   size = sizeof(packet);
   EXPECT_NE(RTCPPacketRecv(rtcp, packet, &size, &type), 0);  // handed over once
   EXPECT_EQ(SplitInterleaved(DrainStream(v.peer)).size(), 3u);
-  v.stream->rtcpStreamHandle = nullptr;
-  RTCPStop(rtcp);
+  EXPECT_EQ(RTCPStop(rtcp), 0);
 }
 
 }  // namespace
