@@ -188,7 +188,7 @@ TEST(Requests, Vq3310AndVq3350) {
         {"a request of another family", {"board torvic"}, "/dev/vq3350-ioctl0", VQ3310_IOC_READ_REGISTER,
          arg<vq3310_user_struct>(), "/dev/vq3350-ioctl0 UNKNOWN 0x4004680c -> -1 ENOTTY", -1, nullptr},
         {"upper half of the number is not part of it", {"board torvic"}, "/dev/vq3350-ioctl0",
-         0xffffffff00006103ul, nullptr,
+         static_cast<unsigned long>(0xffffffff00006103ull), nullptr,
          "/dev/vq3350-ioctl0 VQ3350_IOC_SET_8D1_FRAME_INTERLEAVED 0x00006103 -> 0", 0, nullptr},
         {"null argument", {"board drissa"}, "/dev/vq3310-ioctl1", VQ3310_IOC_READ_REGISTER, nullptr,
          "/dev/vq3310-ioctl1 VQ3310_IOC_READ_REGISTER 0x4004680c -> -1 EFAULT", -1, nullptr},
