@@ -115,7 +115,9 @@ RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char *sessionNa
     return Refuse(errorCode, RTSP_ERR_INVALID_ARGUMENT);
   }
   if (sessionName == nullptr || strlen(sessionName) > 127 || errorCode == nullptr ||
-      singleMode < 0 || udpMtu < 0 || tcpMtu < 0 || fileEndTime < 0) {
+      singleMode < 0 || udpMtu < 0 || tcpMtu < 0 || fileEndTime < 0 ||
+      // the 16-bit length of an interleaved frame cannot describe more
+      udpMtu > 65535 || tcpMtu > 65535) {
     RtpRtspErrorPrint("Invalid input argument passed\n");
     return Refuse(errorCode, RTSP_ERR_INVALID_ARGUMENT);
   }

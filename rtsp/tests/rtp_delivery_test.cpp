@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "rtp_session_fixture.h"
 #include "rtp_test_util.h"
@@ -324,6 +325,28 @@ TEST(RtpSendFunctions, CodecResultsAndTimestamps) {
   for (RTSPStream* st = f.session()->streamList; st; st = st->next) {
     if (strcmp(st->encodingName, "H264") != 0) {
       EXPECT_NE(st->firstSendClock, 0) << st->encodingName;
+    }
+  }
+}
+
+TEST(RtpSessionLimits, MtuAboveSixteenBitsRefusedAtCreation) {
+  SessionFixture f;  // provides a listed server record
+  struct Case {
+    int udpMtu, tcpMtu;
+    bool accepted;
+  } cases[] = {{65535, 65535, true}, {65536, 0, false}, {0, 65536, false}, {0, 0, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.udpMtu << "/" << c.tcpMtu);
+    int32_t err = 0;
+    std::string name = "mtu-limit-" + std::to_string(n++);
+    intptr_t h = RTSPSessionCreate(reinterpret_cast<intptr_t>(f.server()), name.c_str(), nullptr, 0,
+                                   c.udpMtu, c.tcpMtu, 0, 0, &err, nullptr, nullptr, 0);
+    EXPECT_EQ(h != -1, c.accepted);
+    if (h != -1) {
+      EXPECT_EQ(RTSPSessionDestroy(h), 0);
+    } else {
+      EXPECT_EQ(err, RTSP_ERR_INVALID_ARGUMENT);
     }
   }
 }
