@@ -34,4 +34,5 @@ if(TARGET boardsim_preload AND TARGET boardsim)
 
   main_sim_test(main_probes_test LABEL unit TIMEOUT 60)
   main_sim_test(main_window_test LABEL unit TIMEOUT 120)
+  main_sim_test(main_dialogs_test LABEL unit TIMEOUT 120)
 endif()
