@@ -23,7 +23,10 @@ void UnlinkClient(RTSPSession* session, RTSPClient* client)
 DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread)
 {
     DestroyOutcome out;
-    if (client == nullptr || ValidateServersideClientHandle(reinterpret_cast<intptr_t>(client)) != 0) {
+    // The connection thread knows its own client; the check walks every
+    // list without locks, so only callers from outside make it.
+    if (client == nullptr ||
+        (!endingThread && ValidateServersideClientHandle(reinterpret_cast<intptr_t>(client)) != 0)) {
         RtpRtspErrorPrint("Invalid RTSP client connection pointer passed \n");
         out.result = -1;
         return out;

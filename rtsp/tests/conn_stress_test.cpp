@@ -75,6 +75,9 @@ bool OneViewer(uint16_t port, int round, int id)
 
 TEST(ConnStress, ViewersComeAndGoWhileTheSessionIsRecreated)
 {
+    // A first thread started and joined, so that helper threads a runtime
+    // starts with the first thread (ThreadSanitizer has one) are counted.
+    std::thread([] {}).join();
     const int baseline = ThreadCount();
     uint16_t port = 0;
     intptr_t server = StartServer(port);
