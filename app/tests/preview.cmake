@@ -52,3 +52,13 @@ if(TARGET boardsim_preload AND TARGET boardsim AND TARGET boardsim-player)
   nomvex_warnings(preview_demo)
   add_dependencies(preview_demo boardsim_preload boardsim boardsim-player)
 endif()
+
+# The sound-card list is outside input. (Built when the program is built with
+# BUILD_FUZZERS and clang.)
+if(BUILD_FUZZERS)
+  nomvex_fuzzer(alsa_cards_fuzzer
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/alsa_cards_fuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/alsacards.cpp
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/alsa_cards_corpus)
+  target_include_directories(alsa_cards_fuzzer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(alsa_cards_fuzzer PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+endif()

@@ -276,6 +276,7 @@ void PreviewWindowTest::pictures()
     QCOMPARE(visibleDocks(*window), docks);
     QCOMPARE(::logo(*window), logo);
     QCOMPARE(PreviewRig::runningPlayers(), players.size());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Nomvex Linux - card %1").arg(card));
     QCOMPARE(rig.messages, QStringList());
 }
 
@@ -341,6 +342,7 @@ void PreviewWindowTest::stopHidesDocksAndEndsPlayers()
     QCOMPARE(visibleDocks(*window), QStringList());
     QCOMPARE(logo(*window), QString("-"));
     QCOMPARE(formatControls(*window), controlsAfterStop);
+    QCOMPARE(window->windowTitle(), QString("Nomvex Linux - card 1"));
 
     // The next START shows the same pictures again.
     widget<QPushButton>(*window, "startButton")->click();
