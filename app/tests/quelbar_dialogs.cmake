@@ -16,3 +16,16 @@ foreach(dialog ${quelbar_dialogs})
   set_tests_properties(quelbar_${dialog}_dlg_test PROPERTIES
     LABELS unit TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()
+
+# The dialogs driven from the main window on the simulated board (offscreen).
+if(TARGET main_test_support AND TARGET boardsim_preload AND TARGET boardsim)
+  add_executable(quelbar_window_test ${CMAKE_CURRENT_LIST_DIR}/quelbar_window_test.cpp)
+  target_include_directories(quelbar_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(quelbar_window_test PRIVATE main_test_support)
+  nomvex_warnings(quelbar_window_test)
+  add_dependencies(quelbar_window_test boardsim_preload boardsim)
+  add_test(NAME quelbar_window_test COMMAND quelbar_window_test)
+  set_tests_properties(quelbar_window_test PROPERTIES LABELS integration TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:boardsim_preload>;BOARDSIM_BOARD=none;QT_QPA_PLATFORM=offscreen")
+endif()
