@@ -139,7 +139,7 @@ TEST(ShellDetection, NoPortNodeMeansNoDetection)
     EXPECT_EQ(detectLines(shell.output()), Lines{});
 }
 
-TEST(ShellDetection, StartingAgainKeepsTheRunningThread)
+TEST(ShellDetection, StartingAgainKeepsTheRunningThreadWhileStatusIsRead)
 {
     SimCards cards;
     InteractiveShell shell(cards);
@@ -147,6 +147,9 @@ TEST(ShellDetection, StartingAgainKeepsTheRunningThread)
     ASSERT_TRUE(shell.waitFor(equals(detectLine(2, 7, "PLUGGED IN"))));
     shell.send("Global.startVidDetect{card=2, freq=1}");
     ASSERT_TRUE(shell.waitFor(equals("VidTools_StartVidDetect Warning: Video detect already running for card 2")));
+    // Status reads on the same port nodes while the thread polls them.
+    shell.send("for i = 1, 20 do assert(Global.getVideoStatus{card=2}.vin7sync == 1) end print('read')");
+    ASSERT_TRUE(shell.waitFor(equals("read")));
     shell.send("Global.stopVidDetect{card=2}");
     EXPECT_EQ(shell.finish(), 0);
     EXPECT_EQ(detectLines(shell.output()).size(), 8u);
