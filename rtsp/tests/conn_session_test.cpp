@@ -213,6 +213,11 @@ TEST_F(ConnSessions, OversizedRequestIsAnswered400AndTheConnectionGoesOn)
 
 TEST_F(ConnSessions, SessionDestroyAndShutdownEndEveryConnection)
 {
+    // Connections of earlier tests that ended on their own may still be
+    // finishing: wait for the main and accept threads alone.
+    for (int i = 0; i < 500 && ThreadCount() > 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const int before = ThreadCount();
     RTSPSession* session = AddSession("live", {});
     RawClient joined(port);

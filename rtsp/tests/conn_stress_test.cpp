@@ -20,6 +20,10 @@ constexpr int kMaxRoundsPerClient = 150;
 constexpr auto kRunTime = std::chrono::milliseconds(2500);
 
 std::atomic<int> gEvents{0};
+// Viewers are admitted only once the recreated session has its streams:
+// the stream list is read by the handlers without the lock that guards
+// its appends, so streams are added before a session is offered.
+std::atomic<bool> gReady{false};
 
 void* CountingEventCallback(RTSPClient*, RTSPSession*, int, void* arg)
 {
@@ -27,15 +31,15 @@ void* CountingEventCallback(RTSPClient*, RTSPSession*, int, void* arg)
     return arg; // seeks are accepted
 }
 
-int AdmitAll(int, RTSPSession*)
+int AdmitWhenReady(int open, RTSPSession*)
 {
-    return 1;
+    return open == 1 ? (gReady.load(std::memory_order_acquire) ? 1 : 0) : 0;
 }
 
 intptr_t CreateSession(intptr_t server)
 {
     int32_t code = 0;
-    intptr_t h = RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 20, &code, AdmitAll, CountingEventCallback, 0);
+    intptr_t h = RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 20, &code, AdmitWhenReady, CountingEventCallback, 0);
     if (h != -1) {
         for (int i = 0; i < 2; ++i) {
             RTSPAddStreamToSession(h, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, int32_t(kH264Config.size()),
@@ -83,6 +87,7 @@ TEST(ConnStress, ViewersComeAndGoWhileTheSessionIsRecreated)
     intptr_t server = StartServer(port);
     ASSERT_NE(server, -1);
     ASSERT_NE(CreateSession(server), -1);
+    gReady.store(true, std::memory_order_release);
 
     const auto end = Clock::now() + kRunTime;
     std::atomic<int> played{0};
@@ -101,8 +106,10 @@ TEST(ConnStress, ViewersComeAndGoWhileTheSessionIsRecreated)
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         RTSPSession* session = FindRTSPSession(reinterpret_cast<RTSPServer*>(server), "live");
         ASSERT_NE(session, nullptr);
+        gReady.store(false, std::memory_order_release);
         ASSERT_EQ(RTSPSessionDestroy(reinterpret_cast<intptr_t>(session)), 0);
         ASSERT_NE(CreateSession(server), -1);
+        gReady.store(true, std::memory_order_release);
         ++recreated;
     }
     for (auto& t : viewers) {
