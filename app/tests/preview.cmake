@@ -43,7 +43,7 @@ if(TARGET boardsim_preload AND TARGET boardsim AND TARGET boardsim-player)
   preview_sim_test(preview_window_test TIMEOUT 240 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # Native windows for -wid need a real X server: a private Xvfb.
   preview_sim_test(preview_screen_test TIMEOUT 120
-    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/preview_xvfb.sh
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;PREVIEW_SHOTS=${CMAKE_CURRENT_BINARY_DIR}")
 
   # Driver of scripts/demo-preview (not a test).
