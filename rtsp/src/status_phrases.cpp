@@ -4,7 +4,9 @@
 
 extern "C" {
 
-const RTSPStatusPhrase StatusReasonPhrase[RTSP_STATUS_PHRASE_COUNT] = {
+// Unsized here: a table of another length than the header declares does not
+// compile.
+const RTSPStatusPhrase StatusReasonPhrase[] = {
     {0, ""},
     {100, "Continue"},
     {200, "OK"},
