@@ -4,9 +4,7 @@
 
 extern "C" {
 
-// Unsized here: a table of another length than the header declares does not
-// compile.
-const RTSPStatusPhrase StatusReasonPhrase[] = {
+constexpr RTSPStatusPhrase StatusReasonPhrase[] = {
     {0, ""},
     {100, "Continue"},
     {200, "OK"},
@@ -52,5 +50,8 @@ const RTSPStatusPhrase StatusReasonPhrase[] = {
     {505, "RTSP Version not supported"},
     {551, "Option Not Supported"},
 };
+
+// The header fixes the length; a missing entry would be zero-filled.
+static_assert(StatusReasonPhrase[RTSP_STATUS_PHRASE_COUNT - 1].code == 551);
 
 }  // extern "C"
