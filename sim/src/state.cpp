@@ -230,6 +230,12 @@ bool applyStateLine(State& state, const std::string& rawLine, std::string& error
         ok = parseIntList(w, s.videoLost, INT32_MIN, INT32_MAX);
     } else if (key == "video_standard") {
         ok = parseIntList(w, s.videoStandard, INT32_MIN, INT32_MAX);
+    } else if (key == "video_lost_at" || key == "video_standard_at") {
+        // One decoder's entry (index 0 is decoder 1).
+        int index = 0;
+        int64_t v;
+        ok = w.size() == 3 && parseInt(w[1], index, 0, 15) && parseInt(w[2], v, INT32_MIN, INT32_MAX);
+        if (ok) (key == "video_lost_at" ? s.videoLost : s.videoStandard)[index] = static_cast<int32_t>(v);
     } else if (key == "passthru") {
         ok = w.size() == 4 && parseInt(w[1], card, 0, 1) &&
              (w[2] == "off" || w[2] == "d1" || w[2] == "cif") &&

@@ -107,6 +107,16 @@ TEST(StateFile, CommentsBlankLinesAndReplacedFaults) {
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
 
+TEST(StateFile, OneDecoderAtATime) {
+    State s;
+    std::string error;
+    ASSERT_TRUE(applyStateLine(s, "video_lost_at 15 0", error)) << error;
+    ASSERT_TRUE(applyStateLine(s, "video_standard_at 0 1", error)) << error;
+    EXPECT_EQ(s.videoLost, (std::array<int32_t, 16>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(s.videoStandard, (std::array<int32_t, 16>{1}));
+    EXPECT_FALSE(applyStateLine(s, "video_lost_at 16 0", error));
+}
+
 TEST(StateFile, DefaultQuelbarRecord) {
     const quelbar_all_config_arg c = defaultQuelbarConfig();
     EXPECT_EQ(c.cbSize, 1648);
