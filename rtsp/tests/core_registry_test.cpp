@@ -145,6 +145,24 @@ TEST(SessionCreate, DuplicateNameIsRefusedAndTheFirstStays) {
   EXPECT_NE(server.Session("Live"), -1);  // names are case-sensitive
 }
 
+// The name check and the append happen under one hold of the lock, so of
+// several threads creating the same name exactly one succeeds.
+TEST(SessionCreate, ConcurrentCreatesOfOneNameYieldOneSession) {
+  ListedServer server;
+  constexpr int kThreads = 6;
+  std::vector<intptr_t> handles(kThreads, -1);
+  std::vector<std::thread> threads;
+  testing::internal::CaptureStdout();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&server, &handles, t] { handles[t] = server.Session("same"); });
+  }
+  for (std::thread &t : threads) t.join();
+  Captured();
+  EXPECT_EQ(std::count_if(handles.begin(), handles.end(), [](intptr_t h) { return h != -1; }), 1);
+  ASSERT_NE(server.get()->sessionList, nullptr);
+  EXPECT_EQ(server.get()->sessionList->next, nullptr);
+}
+
 // --- streams ----------------------------------------------------------------
 
 struct StreamCase {
