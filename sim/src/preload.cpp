@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,15 +37,40 @@ F nextSymbol(const char* name) {
 constexpr const char* kPlayerProgram = "/usr/bin/mplayer";
 char gDefaultPlayer[PATH_MAX];
 
-// The stand-in player lives next to this library. Found at load time, since
-// dladdr may take the loader lock, which a fork child must not wait for.
-__attribute__((constructor)) void findDefaultPlayer() {
+using ExecveFn = int (*)(const char*, char* const[], char* const[]);
+using ExecvFn = int (*)(const char*, char* const[]);
+using SpawnFn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                        char* const[], char* const[]);
+
+// The exec calls run in fork and vfork children, where dlsym (loader lock,
+// heap) is best avoided: they are looked up at load time.
+ExecveFn gNextExecve, gNextExecvpe;
+ExecvFn gNextExecv, gNextExecvp;
+SpawnFn gNextSpawn, gNextSpawnp;
+
+template <typename F>
+F resolved(F& slot, const char* name) {
+    if (!slot) slot = nextSymbol<F>(name);
+    return slot;
+}
+
+// The stand-in player lives next to this library (found at load time for the
+// same reason, and made absolute in case the library was named relatively).
+__attribute__((constructor)) void prepareExec() {
+    resolved(gNextExecve, "execve");
+    resolved(gNextExecvpe, "execvpe");
+    resolved(gNextExecv, "execv");
+    resolved(gNextExecvp, "execvp");
+    resolved(gNextSpawn, "posix_spawn");
+    resolved(gNextSpawnp, "posix_spawnp");
+
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&findDefaultPlayer), &info) == 0 || !info.dli_fname) return;
-    const char* slash = std::strrchr(info.dli_fname, '/');
-    const int dirLen = slash ? static_cast<int>(slash - info.dli_fname) : 1;
-    std::snprintf(gDefaultPlayer, sizeof gDefaultPlayer, "%.*s/boardsim-player", dirLen,
-                  slash ? info.dli_fname : ".");
+    if (dladdr(reinterpret_cast<void*>(&prepareExec), &info) == 0 || !info.dli_fname) return;
+    char library[PATH_MAX];
+    if (!realpath(info.dli_fname, library)) return;
+    const char* slash = std::strrchr(library, '/');
+    std::snprintf(gDefaultPlayer, sizeof gDefaultPlayer, "%.*s/boardsim-player",
+                  static_cast<int>(slash ? slash - library : 0), library);
 }
 
 // The program that runs instead of the player, or null when `path` is not the player.
@@ -238,45 +264,39 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
 }
 
 __attribute__((visibility("default"))) int execve(const char* path, char* const argv[], char* const envp[]) {
-    NEXT(execve);
     const char* target = playerRedirect(path);
-    return next_execve(target ? target : path, argv, envp);
+    return resolved(gNextExecve, "execve")(target ? target : path, argv, envp);
 }
 
 __attribute__((visibility("default"))) int execv(const char* path, char* const argv[]) {
-    NEXT(execv);
     const char* target = playerRedirect(path);
-    return next_execv(target ? target : path, argv);
+    return resolved(gNextExecv, "execv")(target ? target : path, argv);
 }
 
 __attribute__((visibility("default"))) int execvp(const char* file, char* const argv[]) {
-    NEXT(execvp);
     const char* target = playerRedirect(file);
-    return next_execvp(target ? target : file, argv);
+    return resolved(gNextExecvp, "execvp")(target ? target : file, argv);
 }
 
 __attribute__((visibility("default"))) int execvpe(const char* file, char* const argv[], char* const envp[]) {
-    NEXT(execvpe);
     const char* target = playerRedirect(file);
-    return next_execvpe(target ? target : file, argv, envp);
+    return resolved(gNextExecvpe, "execvpe")(target ? target : file, argv, envp);
 }
 
 __attribute__((visibility("default"))) int posix_spawn(pid_t* pid, const char* path,
                                                        const posix_spawn_file_actions_t* actions,
                                                        const posix_spawnattr_t* attr, char* const argv[],
                                                        char* const envp[]) {
-    NEXT(posix_spawn);
     const char* target = playerRedirect(path);
-    return next_posix_spawn(pid, target ? target : path, actions, attr, argv, envp);
+    return resolved(gNextSpawn, "posix_spawn")(pid, target ? target : path, actions, attr, argv, envp);
 }
 
 __attribute__((visibility("default"))) int posix_spawnp(pid_t* pid, const char* file,
                                                         const posix_spawn_file_actions_t* actions,
                                                         const posix_spawnattr_t* attr, char* const argv[],
                                                         char* const envp[]) {
-    NEXT(posix_spawnp);
     const char* target = playerRedirect(file);
-    return next_posix_spawnp(pid, target ? target : file, actions, attr, argv, envp);
+    return resolved(gNextSpawnp, "posix_spawnp")(pid, target ? target : file, actions, attr, argv, envp);
 }
 
 }  // extern "C"
