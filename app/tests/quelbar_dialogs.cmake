@@ -29,3 +29,16 @@ if(TARGET main_test_support AND TARGET boardsim_preload AND TARGET boardsim)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:boardsim_preload>;BOARDSIM_BOARD=none;QT_QPA_PLATFORM=offscreen")
 endif()
+
+# Screenshots of the seven dialogs on a real X server.
+if(TARGET main_test_support AND TARGET boardsim_preload AND TARGET boardsim)
+  add_executable(quelbar_screenshot_test ${CMAKE_CURRENT_LIST_DIR}/quelbar_screenshot_test.cpp)
+  target_link_libraries(quelbar_screenshot_test PRIVATE main_test_support)
+  nomvex_warnings(quelbar_screenshot_test)
+  add_dependencies(quelbar_screenshot_test boardsim_preload boardsim)
+  add_test(NAME quelbar_screenshot_test COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+           $<TARGET_FILE:quelbar_screenshot_test>)
+  set_tests_properties(quelbar_screenshot_test PROPERTIES LABELS gui TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:boardsim_preload>;BOARDSIM_BOARD=none;QT_QPA_PLATFORM=xcb;MAIN_SCREENSHOT_DIR=${CMAKE_CURRENT_BINARY_DIR}/screenshots")
+endif()
