@@ -7,8 +7,10 @@
 #include <spawn.h>
 #include <stdarg.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -84,6 +86,24 @@ const char* playerRedirect(const char* path) {
     return target;
 }
 
+// The device a node descriptor really is (/dev/null), recorded at its first open.
+std::atomic<dev_t> gNullDevice{0};
+
+// The node behind a descriptor, if the descriptor still is the one opened for
+// it. A node closed behind our back (fclose, which calls no close we see, or
+// dup2 onto it) leaves a stale entry; the number may by now belong to a
+// socket or pipe, which must go to the kernel.
+std::optional<Node> liveNode(int fd) {
+    const auto node = fdtable::lookup(fd);
+    if (!node) return node;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != gNullDevice.load()) {
+        fdtable::forget(fd);
+        return std::nullopt;
+    }
+    return node;
+}
+
 int failWith(int err) {
     errno = err;
     return -1;
@@ -123,6 +143,8 @@ int openBoardPath(const Node& node, int flags) {
     NEXT(open);
     const int fd = next_open("/dev/null", O_RDWR | (cloexec ? O_CLOEXEC : 0));
     if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0) gNullDevice.store(st.st_rdev);
     if (!fdtable::remember(fd, node)) {
         NEXT(close);
         next_close(fd);
@@ -234,7 +256,10 @@ __attribute__((visibility("default"))) FILE* fopen64(const char* path, const cha
 }
 
 __attribute__((visibility("default"))) int close(int fd) {
-    if (auto node = fdtable::forget(fd)) appendLog(closeOutcome(*node).log);
+    if (auto node = liveNode(fd)) {
+        fdtable::forget(fd);
+        appendLog(closeOutcome(*node).log);
+    }
     NEXT(close);
     return next_close(fd);
 }
@@ -244,7 +269,7 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
     va_end(ap);
-    const auto node = fdtable::lookup(fd);
+    const auto node = liveNode(fd);
     if (!node) {
         NEXT(ioctl);
         return next_ioctl(fd, request, arg);

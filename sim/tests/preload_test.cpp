@@ -146,6 +146,28 @@ TEST_F(PreloadTest, OtherPathsAndDescriptorsAreLeftToTheSystem) {
     EXPECT_TRUE(logLines().empty());
 }
 
+// fclose closes the node's descriptor without a close() call that the library
+// sees; a pipe that then gets the same number must still reach the kernel.
+TEST_F(PreloadTest, DescriptorNumberReusedAfterFcloseIsNotANode) {
+    writeState({"board quelbarplus"});
+    FILE* f = fopen("/dev/quelbar-ioctl0", "r+");
+    ASSERT_NE(f, nullptr);
+    const int number = fileno(f);
+    fclose(f);
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    const int reader = pipefd[0] == number ? pipefd[0] : dup2(pipefd[0], number);
+    ASSERT_EQ(reader, number);
+    ASSERT_EQ(write(pipefd[1], "abc", 3), 3);
+    int pending = 0;
+    EXPECT_EQ(ioctl(reader, FIONREAD, &pending), 0);
+    EXPECT_EQ(pending, 3);
+    EXPECT_EQ(close(reader), 0);
+    if (pipefd[0] != reader) close(pipefd[0]);
+    close(pipefd[1]);
+    EXPECT_EQ(logLines(), Lines{"/dev/quelbar-ioctl0 open -> 0"});
+}
+
 TEST_F(PreloadTest, FaultsFromTheStateFile) {
     struct Case {
         Lines state;
