@@ -21,8 +21,7 @@ int32_t SendAudio(const FrameCall& call, bool (*match)(const RTSPStream*), const
   RTSPStream* st;
   int rc = CheckFrameCall(call, match, notFound, &s, &st);
   if (rc != kOk) return rc;
-  int64_t now = int64_t(GetTimeValue());
-  SetFirstSendClock(st, g726 ? now * 8 : now * st->clockRate / 1000);
+  SetFirstSendClock(st, g726);
   int64_t ts = g726 ? G726Timestamp(timeStamp) : AudioTimestamp(timeStamp, st->clockRate);
   return SendBothPasses(s, st->encodingName, call, [&](int transport) {
     return P(MakeSpec(s, st, call.ext, call.extSize, call.extType, ts, transport), call.data,

@@ -38,8 +38,10 @@ int CheckFrameCall(const FrameCall& call, bool (*match)(const RTSPStream*), cons
   return kOk;
 }
 
-void SetFirstSendClock(RTSPStream* stream, int64_t clock) {
-  if (stream->firstSendClock == 0) stream->firstSendClock = clock;
+void SetFirstSendClock(RTSPStream* stream, bool g726) {
+  if (stream->firstSendClock != 0) return;
+  int64_t now = int64_t(GetTimeValue());
+  stream->firstSendClock = g726 ? now * 8 : now * stream->clockRate / 1000;
 }
 
 FrameSpec MakeSpec(const RTSPSession* s, const RTSPStream* st, const uint8_t* ext, int32_t extSize,

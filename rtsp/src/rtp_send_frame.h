@@ -28,7 +28,9 @@ struct FrameCall {
 int CheckFrameCall(const FrameCall& call, bool (*match)(const RTSPStream*), const char* notFound,
                    RTSPSession** session, RTSPStream** stream);
 
-void SetFirstSendClock(RTSPStream* stream, int64_t clockPerMs1000);
+// Sets the stream's first-send clock once: the time now (ms) times
+// ticksPerSecond / 1000 (G.726: times 8).
+void SetFirstSendClock(RTSPStream* stream, bool g726);
 
 FrameSpec MakeSpec(const RTSPSession* s, const RTSPStream* st, const uint8_t* ext, int32_t extSize,
                    uint16_t extType, int64_t timestamp, int transport);

@@ -12,10 +12,6 @@ bool IsJpeg(const RTSPStream* s) { return strcmp(s->encodingName, "JPEG") == 0; 
 bool IsMp2t(const RTSPStream* s) { return strcmp(s->encodingName, "MP2T") == 0; }
 bool IsMp4v(const RTSPStream* s) { return strcmp(s->encodingName, "MP4V-ES") == 0; }
 
-int64_t VideoFirstClock(const RTSPStream* st) {
-  return int64_t(GetTimeValue()) * st->clockRate / 1000;
-}
-
 // Exported functions of one codec whose RTP time stamp is given unchanged.
 template <class P, class... Extra>
 int32_t SendVideo(const FrameCall& call, bool (*match)(const RTSPStream*), const char* notFound,
@@ -24,7 +20,7 @@ int32_t SendVideo(const FrameCall& call, bool (*match)(const RTSPStream*), const
   RTSPStream* st;
   int rc = CheckFrameCall(call, match, notFound, &s, &st);
   if (rc != kOk) return rc;
-  SetFirstSendClock(st, VideoFirstClock(st));
+  SetFirstSendClock(st, false);
   int64_t ts = int64_t(timeStamp);
   return SendBothPasses(s, st->encodingName, call, [&](int transport) {
     return P(MakeSpec(s, st, call.ext, call.extSize, call.extType, ts, transport), call.data,
@@ -68,7 +64,7 @@ RTSP_API int32_t RTPSendMPEG4VData(RTP_SEND_COMMON_PARAMS) {
   int rc = CheckFrameCall(call, IsMp4v, "MP4V-ES is not added in this session\n", &s, &st);
   if (rc != kOk) return rc;
   int64_t ts = Mpeg4Timestamp(TimeStamp, GetTimeValue(), st->clockRate);
-  SetFirstSendClock(st, VideoFirstClock(st));
+  SetFirstSendClock(st, false);
   // Copy mode and zero-copy put the same bytes on the wire; only zero-copy
   // reads the payload from the caller's file.
   int fd = ZeroCopy ? ZeroCopyFd : 0;
