@@ -80,11 +80,14 @@ int32_t BindServerPort(int sock)
 bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStream* cs, const char* transport)
 {
     const char* dash = std::strrchr(transport, '-');
-    if (dash == nullptr) {
+    // The number after the last '-' is the RTCP port; one that is not a
+    // port at all is refused like a missing one.
+    const long rtcpPort = dash != nullptr ? std::strtol(dash + 1, nullptr, 10) : 0;
+    if (rtcpPort < 1 || rtcpPort > 65535) {
         RtpRtspErrorPrint("Extraction of Client Port Failed \n");
         return false;
     }
-    cs->clientPort = std::atoi(dash + 1) - 1;
+    cs->clientPort = int32_t(rtcpPort) - 1;
     RtpRtspInfoPrint("Client Port is  %d \n", cs->clientPort);
     cs->rtpSock = socket(AF_INET, SOCK_DGRAM, 0);
     if (cs->rtpSock < 0) {

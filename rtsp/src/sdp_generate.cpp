@@ -136,14 +136,20 @@ extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client)
     }
     sdp += "\r\n";
 
+    // The sender copies the text under the client list lock.
+    char* copy = static_cast<char*>(std::malloc(sdp.size() + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, sdp.c_str(), sdp.size() + 1);
+    }
+    MutexLock(&session->clientListLock);
     std::free(session->sdp);
-    session->sdp = static_cast<char*>(std::malloc(sdp.size() + 1));
-    if (session->sdp == nullptr) {
+    session->sdp = copy;
+    MutexUnlock(&session->clientListLock);
+    if (copy == nullptr) {
         RtpRtspErrorPrint("Memory Allocation Failed\n");
         return -1;
     }
-    std::memcpy(session->sdp, sdp.c_str(), sdp.size() + 1);
-    RtpRtspInfoPrint("Generated SDP is:- Length = %d \n%s\n", int(sdp.size()), session->sdp);
+    RtpRtspInfoPrint("Generated SDP is:- Length = %d \n%s\n", int(sdp.size()), sdp.c_str());
 
     char length[16];
     std::snprintf(length, sizeof length, "%d", int(sdp.size()));

@@ -128,6 +128,8 @@ TEST_F(ConnHandlers, SetupRefusals)
         {"negative track", Url("live") + "/trackID=-1", kTcpTransport, 400},
         {"no Transport", Url("live") + "/trackID=0", "", 400},
         {"UDP without a client port", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast\r\n", 400},
+        {"client port out of range", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast;client_port=5000-99999\r\n", 400},
+        {"client port not a number", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast;client_port=a-b\r\n", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
