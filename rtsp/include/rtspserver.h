@@ -382,6 +382,14 @@ RTSP_API char *ParseURI(const char *text, int32_t n, const char *pattern);
 
 /* ==== connections and method handlers ==== */
 
+/* Each connection reads a byte stream and takes out whole requests and '$'
+ * interleaved frames in arrival order: requests split over several reads
+ * are put together, pipelined ones are answered in order, and RTCP frames
+ * between them go to the stream's RTCP session. Limits: a request header
+ * of at most 8 KiB with a body of at most 64 KiB (a larger one is answered
+ * 400 and skipped), so a connection buffers at most 72 KiB; at most 1024
+ * connections per server (further ones are closed as they are accepted). */
+
 RTSP_API void *RTSPServerThreadFunc(void *server);
 RTSP_API void *RTSPSessionThread(void *client);
 RTSP_API int32_t RTSPConnectionDestroy(RTSPClient *client);
