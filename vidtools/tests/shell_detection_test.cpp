@@ -103,6 +103,31 @@ TEST(ShellDetection, ReportsEveryInputOnceThenOnlyChanges)
     }
 }
 
+TEST(ShellDetection, OnATerminalDetectionLinesTakeThePromptOffItsLine)
+{
+    SimCards cards;
+    InteractiveShell shell(cards, InteractiveShell::Input::terminal);
+    ASSERT_TRUE(shell.waitForText("> "));
+    shell.send("Global.startVidDetect{card=0, freq=1}");
+    ASSERT_TRUE(shell.waitForText(detectLine(0, 7, "PLUGGED IN"))) << testing::PrintToString(shell.raw());
+    ASSERT_TRUE(waitForReads(cards, 3, 6, 8));  // the prompt waits again
+    cards.tool("unplug 0 3");
+    ASSERT_TRUE(shell.waitForText(detectLine(0, 3, "UNPLUGGED"))) << testing::PrintToString(shell.raw());
+    shell.send("Global.stopVidDetect{card=0}");
+    EXPECT_EQ(shell.finish(), 0);
+
+    // The waiting prompt is cleared, the line printed, the prompt shown again.
+    EXPECT_NE(shell.raw().find("> \r\x1b[K" + detectLine(0, 3, "UNPLUGGED") + "\r\n> "), std::string::npos)
+        << testing::PrintToString(shell.raw());
+    // No detection line ever starts inside a line that holds a prompt.
+    const std::string &raw = shell.raw();
+    for (size_t at = raw.find("Video Detect:"); at != std::string::npos; at = raw.find("Video Detect:", at + 1)) {
+        bool ownLine = at >= 1 && raw[at - 1] == '\n';
+        bool promptCleared = at >= 4 && raw.compare(at - 4, 4, "\r\x1b[K") == 0;
+        EXPECT_TRUE(ownLine || promptCleared) << testing::PrintToString(raw.substr(at > 20 ? at - 20 : 0, 60));
+    }
+}
+
 TEST(ShellDetection, OnlyTheSecondPortNodeOpensAndIsWatched)
 {
     SimCards cards;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -171,8 +172,40 @@ Run runShell(const SimCards &cards, const Lines &args)
     return run;
 }
 
-InteractiveShell::InteractiveShell(const SimCards &cards)
+InteractiveShell::InteractiveShell(const SimCards &cards, Input input)
 {
+    if (input == Input::terminal) {
+        // Everything the child needs is built before the fork.
+        Lines env = cards.environment();
+        Lines argv{VIDSHELL, "-p", VIDTOOLS_PLUGIN};
+        std::vector<char *> args, envp;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        for (char **e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const std::string &x : env)
+                replaced |= std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0;
+            if (!replaced)
+                envp.push_back(*e);
+        }
+        envp.push_back(nullptr);
+        int master = -1;
+        pid_ = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid_ < 0)
+            throw std::runtime_error("forkpty failed");
+        if (pid_ == 0) {
+            ::execve(args[0], args.data(), envp.data());
+            ::_exit(127);
+        }
+        in_ = master;
+        out_ = ::dup(master);
+        terminal_ = true;
+        return;
+    }
+
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -216,6 +249,7 @@ bool InteractiveShell::readMore(std::chrono::steady_clock::time_point deadline)
     if (n <= 0)
         return false;
     pending_.append(buffer, static_cast<size_t>(n));
+    raw_.append(buffer, static_cast<size_t>(n));
     size_t end;
     while ((end = pending_.find('\n')) != std::string::npos) {
         lines_.push_back(pending_.substr(0, end));
@@ -239,8 +273,24 @@ bool InteractiveShell::waitFor(const std::function<bool(const std::string &)> &m
     }
 }
 
+bool InteractiveShell::waitForText(const std::string &text, std::chrono::seconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        size_t at = raw_.find(text, rawScanned_);
+        if (at != std::string::npos) {
+            rawScanned_ = at + text.size();
+            return true;
+        }
+        if (!readMore(deadline))
+            return false;
+    }
+}
+
 int InteractiveShell::finish()
 {
+    if (terminal_)
+        send("\x04");  // end of input at the start of a line
     ::close(in_);
     in_ = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -45,10 +45,12 @@ struct Run {
 // Runs vidshell -p <plug-in> args... to its end.
 Run runShell(const SimCards &cards, const Lines &args);
 
-// vidshell prompting for commands on a pipe.
+// vidshell prompting for commands on a pipe, or on a pseudo-terminal as a
+// user at a terminal sees it.
 class InteractiveShell {
 public:
-    explicit InteractiveShell(const SimCards &cards);
+    enum class Input { pipe, terminal };
+    explicit InteractiveShell(const SimCards &cards, Input input = Input::pipe);
     ~InteractiveShell();
 
     void send(const std::string &line);
@@ -56,19 +58,25 @@ public:
     // far in output()); false when none came within the time limit.
     bool waitFor(const std::function<bool(const std::string &)> &match,
                  std::chrono::seconds limit = std::chrono::seconds(20));
+    // Reads output until text appears after what earlier calls found (also
+    // inside an unfinished line such as a prompt).
+    bool waitForText(const std::string &text, std::chrono::seconds limit = std::chrono::seconds(20));
     // Closes its input and collects the rest; returns the exit status.
     int finish();
 
     const Lines &output() const { return lines_; }
+    const std::string &raw() const { return raw_; }  // every byte read
 
 private:
     bool readMore(std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
-    std::string pending_;
+    bool terminal_ = false;
+    std::string pending_, raw_;
     Lines lines_;
     size_t scanned_ = 0;
+    size_t rawScanned_ = 0;
 };
 
 }  // namespace simshell
