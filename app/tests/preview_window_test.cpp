@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
+#include <unistd.h>
 
 #include "preview_rig.h"
 #include "xnomvex.h"
@@ -102,6 +105,8 @@ private slots:
     void soundCardLookup_data();
     void soundCardLookup();
     void outputDriverChoice();
+    void interleavedListIsPrinted_data();
+    void interleavedListIsPrinted();
 
 private:
     PreviewRig rig;
@@ -440,6 +445,44 @@ void PreviewWindowTest::outputDriverChoice()
     QCOMPARE(rig.playersByDock(*window),
              (QStringList{player(0, 0, kNtscD1, 0, "-vf tile=1:1 -vo x11 -zoom -keepaspect"),
                           player(0, 0, kNtscD1, 0, "-vf tile=1:1 -vo xv -zoom -keepaspect")}));
+}
+
+void PreviewWindowTest::interleavedListIsPrinted_data()
+{
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("players");
+    QTest::addColumn<QByteArray>("printed");
+
+    // STOP with the initial list (camera 1), then START with the new one.
+    QTest::newRow("interleaved") << 3 << 2
+                                 << QByteArray("Update cameraList = 0x1, numCameraSel = 1 \n"
+                                               "Update cameraList = 0x101, numCameraSel = 2 \n");
+    QTest::newRow("D1") << 0 << 4 << QByteArray();
+}
+
+void PreviewWindowTest::interleavedListIsPrinted()
+{
+    QFETCH(int, resolution);
+    QFETCH(int, players);
+    QFETCH(QByteArray, printed);
+
+    PreviewRig::resetBoard("torvicplus");
+    auto window = rig.openWindow();
+    widget<QComboBox>(*window, "resolutionComboBox")->setCurrentIndex(resolution);
+
+    QTemporaryFile output;
+    QVERIFY(output.open());
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    dup2(output.handle(), STDOUT_FILENO);
+    rig.applyCameras("1:0 2:0 5:0 6:0");
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+
+    QVERIFY(PreviewRig::waitForPlayers(players));
+    QVERIFY(output.seek(0));
+    QCOMPARE(output.readAll(), printed);
 }
 
 QTEST_MAIN(PreviewWindowTest)
