@@ -320,6 +320,60 @@ TEST(Sockets, CloseWakesAThreadBlockedInAccept) {
   CloseServerSock(-1);                      // ignored
 }
 
+// A signal that interrupts the wait is reported and the receive goes on.
+void CountSignal(int) {}
+
+TEST(Sockets, UdpReceiveRetriesWhenInterrupted) {
+  struct sigaction action = {};
+  struct sigaction previous = {};
+  action.sa_handler = CountSignal;  // no SA_RESTART: recvfrom fails with EINTR
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  sockaddr_in rxAddr, txAddr;
+  int rx = BoundUdpSocket(&rxAddr);
+  int tx = BoundUdpSocket(&txAddr);
+  ASSERT_GE(rx, 0);
+  ASSERT_GE(tx, 0);
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  std::atomic<int> result{-2};
+  std::thread receiver([&] {
+    char buf[16];
+    result = RtpRtspUDPSockRecv(rx, buf, sizeof buf, nullptr, nullptr);
+  });
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(10ms);
+    pthread_kill(receiver.native_handle(), SIGUSR1);
+  }
+  std::this_thread::sleep_for(10ms);
+  sendto(tx, "hello", 5, 0, reinterpret_cast<sockaddr *>(&rxAddr), sizeof rxAddr);
+  receiver.join();
+  std::string printed = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 5);
+  EXPECT_NE(printed.find("!!!INFO!!! : UDP recv function error in linux: Err :" +
+                         std::to_string(EINTR) + " Retval: -1 \n"),
+            std::string::npos);
+  sigaction(SIGUSR1, &previous, nullptr);
+  close(rx);
+  close(tx);
+}
+
+TEST(Threads, ThreadExitEndsOnlyTheCallingThread) {
+  static std::atomic<int> reached{0};
+  auto body = [](void *) -> void * {
+    reached = 1;
+    ThreadExit(pthread_self());
+    reached = 2;  // never runs
+    return nullptr;
+  };
+  pthread_t thread;
+  ASSERT_EQ(ThreadCreate(&thread, body, nullptr), 0);
+  EXPECT_EQ(WaitForThreadCompletion(thread), 0);
+  EXPECT_EQ(reached, 1);
+}
+
 TEST(Signals, SendToAClosedPeerFailsInsteadOfEndingTheProcess) {
   HandleSignal();
   struct sigaction current = {};
