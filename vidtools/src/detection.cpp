@@ -75,8 +75,9 @@ void *DetectThreadProc(void *arg)
                 int32_t now = signal == InputSignal::present ? VIDTOOLS_SIGNAL_PRESENT
                                                              : VIDTOOLS_SIGNAL_ABSENT;
                 int input = 2 * p + static_cast<int>(j);
-                if (now != last[input])
-                    state.callback.load()(state.card, input, last[input], now);
+                VidDetectCallback callback = state.callback.load();
+                if (now != last[input] && callback)  // null: the caller wants no reports
+                    callback(state.card, input, last[input], now);
                 last[input] = now;
             }
         }

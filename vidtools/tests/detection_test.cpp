@@ -199,6 +199,15 @@ TEST_F(DetectionTest, StopEndsTheThreadAndDetectionCanStartAgain)
         EXPECT_EQ(c.card, 0);
 }
 
+TEST_F(DetectionTest, NullCallbackMeansNoReports)
+{
+    ASSERT_EQ(VidTools_RegisterVidDetectCallback(1, nullptr), 0);
+    ASSERT_EQ(VidTools_StartVidDetect(1, 1), 0);
+    ASSERT_TRUE(drv.waitForEnumCalls(2 * kCycle));
+    EXPECT_EQ(VidTools_StopVidDetect(1), 0);
+    EXPECT_EQ(takeChanges(), std::vector<Change>{});
+}
+
 TEST_F(DetectionTest, PeriodBelowOneSecondBecomesOne)
 {
     testing::internal::CaptureStdout();
