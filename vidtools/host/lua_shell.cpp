@@ -137,12 +137,37 @@ bool incomplete(lua_State *L, int status)
            std::strcmp(message + length - (sizeof kEof - 1), kEof) == 0;
 }
 
+// Error object that carries os.exit out of the running chunk.
+char gExitSentinel;
+
+// os.exit([code]): leaves through the shell, so that the plug-ins are shut
+// down and all output is written before the process ends.
+int shellExit(lua_State *L)
+{
+    auto *shell = static_cast<LuaShell *>(lua_touserdata(L, lua_upvalueindex(1)));
+    int code = lua_isboolean(L, 1) ? (lua_toboolean(L, 1) ? 0 : 1) : static_cast<int>(luaL_optinteger(L, 1, 0));
+    shell->requestExit(code);
+    lua_pushlightuserdata(L, &gExitSentinel);
+    return lua_error(L);
+}
+
 }  // namespace
 
 LuaShell::LuaShell(Console &console) : console_(console), L_(luaL_newstate())
 {
     luaL_openlibs(L_);
     lua_register(L_, "help", help);
+    lua_getglobal(L_, "os");
+    lua_pushlightuserdata(L_, this);
+    lua_pushcclosure(L_, shellExit, 1);
+    lua_setfield(L_, -2, "exit");
+    lua_pop(L_, 1);
+}
+
+void LuaShell::requestExit(int code)
+{
+    exitRequested_ = true;
+    exitCode_ = code;
 }
 
 LuaShell::~LuaShell()
@@ -190,7 +215,10 @@ bool LuaShell::call(int argCount)
     int status = lua_pcall(L_, argCount, LUA_MULTRET, base);
     lua_remove(L_, base);
     if (status != 0) {
-        showError();
+        if (lua_touserdata(L_, -1) == &gExitSentinel)
+            lua_pop(L_, 1);  // os.exit: no error to show
+        else
+            showError();
         return false;
     }
     return true;
@@ -242,7 +270,7 @@ bool LuaShell::runFile(const std::string &path, const std::vector<std::string> &
 void LuaShell::interactive()
 {
     std::string line;
-    while (console_.readLine("> ", line)) {
+    while (!exitRequested_ && console_.readLine("> ", line)) {
         std::string chunk = line;
         if (!chunk.empty() && chunk[0] == '=')
             chunk = "return " + chunk.substr(1);

@@ -30,6 +30,11 @@ public:
     // prints the values of the expression after it.
     void interactive();
 
+    // os.exit from Lua: the shell stops running code and ends with code.
+    void requestExit(int code);
+    bool exitRequested() const { return exitRequested_; }
+    int exitCode() const { return exitCode_; }
+
     // Closes the interpreter (before the plug-ins that own its functions are
     // unloaded).
     void close();
@@ -43,6 +48,8 @@ private:
 
     Console &console_;
     lua_State *L_ = nullptr;
+    bool exitRequested_ = false;
+    int exitCode_ = 0;
 };
 
 }  // namespace vidshell

@@ -92,11 +92,14 @@ int main(int argc, char **argv)
     plugins.waitForMains();
 
     bool ok = true;
-    for (const std::string &line : options.lines)
+    for (const std::string &line : options.lines) {
+        if (shell.exitRequested())
+            break;
         ok = shell.runString(line, "=(command line)") && ok;
-    if (ok && !options.script.empty())
+    }
+    if (ok && !shell.exitRequested() && !options.script.empty())
         ok = shell.runFile(options.script, options.scriptArgs);
-    if (options.interactive)
+    if (options.interactive && !shell.exitRequested())
         shell.interactive();
 
     // Plug-in threads stop before the interpreter goes, and the interpreter
@@ -106,5 +109,7 @@ int main(int argc, char **argv)
     shell.close();
     plugins.unload();
     console.stop();
+    if (shell.exitRequested())
+        return shell.exitCode();
     return ok ? 0 : 1;
 }

@@ -182,22 +182,35 @@ TEST(ShellDetection, StartingAgainKeepsTheRunningThreadWhileStatusIsRead)
 
 TEST(ShellDetection, LeavingTheShellStopsThreadsAndClosesPortNodes)
 {
-    SimCards cards;
-    InteractiveShell shell(cards);
-    shell.send("Global.startVidDetect{card=0, freq=1}");
-    shell.send("Global.startVidDetect{card=1, freq=1}");
-    ASSERT_TRUE(shell.waitFor(equals(detectLine(1, 7, "PLUGGED IN"))));
-    EXPECT_EQ(shell.finish(), 0);  // end of input, no stop
+    const struct {
+        const char *name;
+        const char *lastLine;  // empty: end of input
+        int status;
+    } ways[] = {{"end of input", "", 0}, {"os.exit", "print('bye') os.exit(3)", 3}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        SimCards cards;
+        InteractiveShell shell(cards);
+        shell.send("Global.startVidDetect{card=0, freq=1}");
+        shell.send("Global.startVidDetect{card=1, freq=1}");
+        ASSERT_TRUE(shell.waitFor(equals(detectLine(1, 7, "PLUGGED IN"))));
+        if (*way.lastLine)
+            shell.send(way.lastLine);
+        EXPECT_EQ(shell.finish(), way.status);  // no stop was asked for
+        if (*way.lastLine) {
+            EXPECT_NE(std::find(shell.output().begin(), shell.output().end(), "bye"), shell.output().end());
+        }
 
-    Lines log = cards.log();
-    for (int n : {3, 4, 5, 6, 11, 12, 13, 14}) {
-        std::string closed = "/dev/video" + std::to_string(n) + " close -> 0";
-        auto at = std::find(log.begin(), log.end(), closed);
-        ASSERT_NE(at, log.end()) << closed;
-        // Nothing reads the node after it was closed.
-        for (auto later = at; later != log.end(); ++later)
-            EXPECT_EQ(later->find("/dev/video" + std::to_string(n) + " VIDIOC_ENUMINPUT"), std::string::npos)
-                << *later;
+        Lines log = cards.log();
+        for (int n : {3, 4, 5, 6, 11, 12, 13, 14}) {
+            std::string closed = "/dev/video" + std::to_string(n) + " close -> 0";
+            auto at = std::find(log.begin(), log.end(), closed);
+            ASSERT_NE(at, log.end()) << closed;
+            // Nothing reads the node after it was closed.
+            for (auto later = at; later != log.end(); ++later)
+                EXPECT_EQ(later->find("/dev/video" + std::to_string(n) + " VIDIOC_ENUMINPUT"), std::string::npos)
+                    << *later;
+        }
     }
 }
 
