@@ -121,7 +121,8 @@ xNomvex::xNomvex(QWidget *parent) : QWidget(parent), ui(new Ui::xNomvex)
 
     if (boardType == Qeulbarplus_EVK) {
         initQuelbarEVKAudio();
-        writeDeviceConfiguration();
+        if (!configReadFailed)
+            writeDeviceConfiguration();
     } else if (boardType == Torvic_Plus_EVK) {
         setIsInterValue();
     }

@@ -111,6 +111,9 @@ private:
     bool isXvSelected;
     bool is8D1_FrameInterleaved;
     bool needInitQuelbarEVK;
+    // The start-up read of the configuration failed: the record holds zeros,
+    // not the board's settings, and must not be written back over them.
+    bool configReadFailed = false;
 
     BoardType boardType;
     int alsaCardNumber = -1;

@@ -110,8 +110,8 @@ void xNomvex::readDeviceConfig()
             return;
         }
         std::memset(&config, 0, sizeof config);
-        if (node.request(QUELBAR_IOC_GET_ALL_CONFIG, &config) < 0 ||
-            config.cbSize != QUELBAR_ALL_CONFIG_SIZE)
+        configReadFailed = node.request(QUELBAR_IOC_GET_ALL_CONFIG, &config) < 0;
+        if (configReadFailed || config.cbSize != QUELBAR_ALL_CONFIG_SIZE)
             printLine("Read device configuration failed\n");
         node.request(QUELBAR_IOC_GET_FRAME_CHANNELS, frame.channel_select);
         node.request(QUELBAR_IOC_GET_PREVIEW_CHANNELS, frame.preview_channel);

@@ -387,14 +387,17 @@ void WindowTest::configurationReadProblems_data()
     QTest::addColumn<QStringList>("state");
     QTest::addColumn<QString>("printed");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("writes");  // configuration writes at the end of start-up
 
+    // A record that could not be read holds zeros: writing it back would wipe
+    // the board's settings, so start-up leaves the board alone.
     QTest::newRow("read fails") << QStringList{"fault QUELBAR_IOC_GET_ALL_CONFIG fail"}
-                                << "Read device configuration failed\n" << QStringList();
+                                << "Read device configuration failed\n" << QStringList() << 0;
     QTest::newRow("record of the wrong size") << QStringList{"fault QUELBAR_IOC_GET_ALL_CONFIG cbsize=0"}
-                                              << "Read device configuration failed\n" << QStringList();
+                                              << "Read device configuration failed\n" << QStringList() << 1;
     QTest::newRow("control node missing")
         << QStringList{"fault open@/dev/quelbar-ioctl0 fail"} << "Can't open /dev/quelbar-ioctl0\n"
-        << QStringList{"Can't open video device", "Can't open video device"};
+        << QStringList{"Can't open video device", "Can't open video device"} << 0;
 }
 
 void WindowTest::configurationReadProblems()
@@ -402,6 +405,7 @@ void WindowTest::configurationReadProblems()
     QFETCH(QStringList, state);
     QFETCH(QString, printed);
     QFETCH(QStringList, messages);
+    QFETCH(int, writes);
 
     SimBoard sim("quelbarplus", state);
     MessageBoxHand hand;
@@ -412,6 +416,7 @@ void WindowTest::configurationReadProblems()
     }
     QVERIFY2(out.text().contains(printed), qPrintable(out.text()));
     QCOMPARE(hand.texts(), messages);
+    QCOMPARE(sim.requests().filter("QUELBAR_IOC_SET_ALL_CONFIG").size(), writes);
 }
 
 void WindowTest::failureMessages_data()
