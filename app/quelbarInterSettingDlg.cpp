@@ -364,7 +364,8 @@ void quelbarInterSettingDlg::videoSizeChanged(int index)
 
 void quelbarInterSettingDlg::quelbarplusDVPChanged(int index)
 {
-    if (!isChanged || index == current_quelbarplus_port)
+    // The port and stream index the working copy's arrays; "no item" is no choice.
+    if (!isChanged || index < 0 || index == current_quelbarplus_port)
         return;
     current_quelbarplus_port = index;
     displayQuiet();
@@ -372,7 +373,8 @@ void quelbarInterSettingDlg::quelbarplusDVPChanged(int index)
 
 void quelbarInterSettingDlg::quelbarplusStreamChanged(int index)
 {
-    if (!isChanged || index == current_quelbarplus_stream)
+    // The port and stream index the working copy's arrays; "no item" is no choice.
+    if (!isChanged || index < 0 || index == current_quelbarplus_stream)
         return;
     current_quelbarplus_stream = index;
     displayQuiet();
@@ -380,7 +382,8 @@ void quelbarInterSettingDlg::quelbarplusStreamChanged(int index)
 
 void quelbarInterSettingDlg::quelbarDVPChanged(int index)
 {
-    if (!isChanged || index == current_quelbar_port)
+    // The port and stream index the working copy's arrays; "no item" is no choice.
+    if (!isChanged || index < 0 || index == current_quelbar_port)
         return;
     current_quelbar_port = index;
     displayQuiet();
@@ -388,7 +391,8 @@ void quelbarInterSettingDlg::quelbarDVPChanged(int index)
 
 void quelbarInterSettingDlg::quelbarStreamChanged(int index)
 {
-    if (!isChanged || index == current_quelbar_stream)
+    // The port and stream index the working copy's arrays; "no item" is no choice.
+    if (!isChanged || index < 0 || index == current_quelbar_stream)
         return;
     current_quelbar_stream = index;
     displayQuiet();
