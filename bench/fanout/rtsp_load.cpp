@@ -110,6 +110,10 @@ Url ParseUrl(const std::string& u) {
   return r;
 }
 
+// Viewers already playing are read while later ones are set up, so that a
+// server never stalls on a connection nobody reads.
+void DrainPlaying();
+
 // One request and its response (headers and body), on a blocking socket.
 std::string Transact(int fd, const std::string& request, int timeoutMs = 20000) {
   if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
@@ -131,7 +135,9 @@ std::string Transact(int fd, const std::string& request, int timeoutMs = 20000) 
     int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                        deadline - std::chrono::steady_clock::now())
                        .count());
-    if (left <= 0 || poll(&p, 1, left) <= 0) Die("no response to: " + request.substr(0, 40));
+    if (left <= 0) Die("no response to: " + request.substr(0, 40));
+    DrainPlaying();
+    if (poll(&p, 1, left < 10 ? left : 10) <= 0) continue;
     ssize_t n = recv(fd, buf, sizeof(buf), 0);
     if (n <= 0) Die("connection closed during: " + request.substr(0, 40));
     in.append(buf, size_t(n));
@@ -245,6 +251,28 @@ void DrainTcp(Viewer& v) {
   v.pending.erase(v.pending.begin(), v.pending.begin() + long(i));
 }
 
+std::vector<Viewer>* gViewers = nullptr;
+int gEpfd = -1;
+
+void Watch(size_t i) {
+  Viewer& v = (*gViewers)[i];
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.u32 = uint32_t(i);
+  epoll_ctl(gEpfd, EPOLL_CTL_ADD, v.tcp ? v.control : v.rtp, &e);
+}
+
+void DrainPlaying() {
+  if (!gViewers) return;
+  epoll_event events[256];
+  int n = epoll_wait(gEpfd, events, 256, 0);
+  for (int i = 0; i < n; ++i) {
+    Viewer& v = (*gViewers)[events[i].data.u32];
+    if (v.tcp) DrainTcp(v);
+    else DrainUdp(v);
+  }
+}
+
 void Pump(std::vector<Viewer>& viewers, int epfd, double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   epoll_event events[256];
@@ -281,6 +309,8 @@ int main(int argc, char** argv) {
   }
   std::vector<Viewer> viewers(static_cast<size_t>(viewersWanted));
   int epfd = epoll_create1(0);
+  gViewers = &viewers;
+  gEpfd = epfd;
   if (raw) {
     std::string ports;
     for (auto& v : viewers) {
@@ -296,13 +326,13 @@ int main(int argc, char** argv) {
     }
   } else {
     Url u = ParseUrl(url);
-    for (auto& v : viewers) Setup(v, u, transport == "tcp");
+    for (size_t i = 0; i < viewers.size(); ++i) {
+      Setup(viewers[i], u, transport == "tcp");
+      Watch(i);
+    }
   }
-  for (size_t i = 0; i < viewers.size(); ++i) {
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u32 = uint32_t(i);
-    epoll_ctl(epfd, EPOLL_CTL_ADD, viewers[i].tcp ? viewers[i].control : viewers[i].rtp, &e);
+  if (raw) {
+    for (size_t i = 0; i < viewers.size(); ++i) Watch(i);
   }
   Pump(viewers, epfd, warmup);
   uint64_t packets0 = 0, lost0 = 0, bytes0 = 0;
