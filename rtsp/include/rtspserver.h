@@ -426,6 +426,19 @@ RTSP_API int32_t HTTPGetHandle(RTSPClient *client);
 
 /* ==== third-party clients ==== */
 
+/* Adds a receiver that never speaks RTSP: it plays the session's first
+ * stream of `streamCodec` to clientIp:clientPort (dotted IPv4, a UDP port)
+ * from a UDP socket bound at gblRtpPort. Returns the client handle, or -1
+ * with the code (-99, -98, -97, -86, -85) stored when errorCode is not
+ * null. */
+RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const char *clientIp,
+                                      int32_t clientPort, int32_t streamCodec,
+                                      int32_t *errorCode);
+/* Removes a client added by AddThirdPartyClient: 0, -99 for a handle of 0
+ * or below, -1 for any other handle that is not such a client. A session
+ * destroy also removes the ones still present. */
+RTSP_API int32_t DelThirdPartyClient(intptr_t clientHandle);
+
 /* ==== RTP core and packetizers ==== */
 
 /* Result codes of the RTP functions (besides RTSP_ERR_INVALID_ARGUMENT). */
