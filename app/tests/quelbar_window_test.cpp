@@ -193,6 +193,32 @@ private slots:
         QVERIFY2(set.last().contains("cbSize=1648"), qPrintable(set.last()));
     }
 
+    // Pictures can start only with a frame-interleaved port A at 27 MHz.
+    void interleavedEditsGateStart()
+    {
+        SimBoard board("quelbarplus");
+        auto window = openWindow();
+        window->findChild<QRadioButton *>("interleavedButton")->click();
+        window->findChild<QPushButton *>("cameraSetupButton")->click();
+        auto *dlg = dialog<quelbarInterSettingDlg>();
+        QVERIFY(dlg && dlg->isVisible());
+        auto *start = window->findChild<QPushButton *>("startButton");
+        auto *stop = window->findChild<QPushButton *>("stopButton");
+        auto *mode = dlg->findChild<QComboBox *>("quelbarplusModeComboBox");
+        auto *rate = dlg->findChild<QComboBox *>("quelbarplusRateComboBox");
+        struct Step {
+            QComboBox *combo;
+            int index;
+            bool startable;
+        } steps[] = {{mode, 4, true}, {rate, 1, false}, {rate, 0, true}, {mode, 3, false}, {mode, 5, true}};
+        for (const Step &step : steps) {
+            step.combo->setCurrentIndex(step.index);
+            QCOMPARE(start->isEnabled(), step.startable);
+            QCOMPARE(stop->isEnabled(), step.startable);
+        }
+        QCOMPARE(board.toolOutput({"config", "interleaved_mode[0][0]"}).trimmed(), QString("5"));
+    }
+
     void colourCameraChoiceSendsNothing()
     {
         SimBoard board("quelbarplus");
