@@ -62,10 +62,11 @@ for transport in udp tcp; do
   out=$work/out-$transport
   if [ "$client" = ffmpeg ]; then
     if [ $kind = video ]; then
-      # 10 frames of 320x240 in yuv420p
+      # up to 10 frames of 320x240 in yuv420p; a client that joins inside a
+      # group of pictures may drop the first ones, so 4 whole frames will do
       timeout 20 ffmpeg -v error -rtsp_transport $transport -i "$url" -map 0:v:0 -frames:v 10 \
         -pix_fmt yuv420p -f rawvideo -y "$out" || true
-      check_size "$out" $((10 * 320 * 240 * 3 / 2)) "ffmpeg $codec $transport"
+      check_size "$out" $((4 * 320 * 240 * 3 / 2)) "ffmpeg $codec $transport"
     else
       # half a second of 8 kHz mono samples
       timeout 20 ffmpeg -v error -rtsp_transport $transport -i "$url" -map 0:a:0 -t 0.5 \
