@@ -421,8 +421,22 @@ RTSP_API void ConvertToHex(char *dest, const uint8_t *data, int32_t len);
 
 /* ==== HTTP tunnel ==== */
 
+/* The tunnel pairs a client's HTTP GET connection (responses and media go
+ * out on it) with its HTTP POST connection (Base64 requests come in on it)
+ * by their x-sessioncookie header; "HTTP/1.0" and "HTTP/1.1" are both
+ * accepted. A connection that sends no complete first request within a
+ * few seconds is closed. A later POST with the same cookie replaces the
+ * earlier one, which is closed; the client keeps its state (a playing
+ * client keeps playing). */
 RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer *server);
+RTSP_API void *HTTPServerThreadFunc(void *server);
+RTSP_API int32_t ReceivedGETMethod(RTSPClient *client);
+RTSP_API int32_t ReceivedPOSTMethod(RTSPClient *postClient);
 RTSP_API int32_t HTTPGetHandle(RTSPClient *client);
+RTSP_API void *HTTPSessionThread(void *client);
+/* RFC 4648 Base64 of `text` into at most maxLen bytes; characters outside
+ * the alphabet are skipped, "=" ends a quantum. Returns the bytes written. */
+RTSP_API int32_t Base64DecodeBinaryToBuffer(uint8_t *out, int32_t maxLen, const char *text);
 
 /* ==== third-party clients ==== */
 

@@ -1,0 +1,124 @@
+// Reader thread of a tunnelled client: decodes the Base64 text arriving on
+// the current POST connection and feeds the bytes to the same framing and
+// request handling as a plain RTSP connection; answers go out on the GET
+// connection. When a newer POST has replaced the connection, reading goes
+// on from the new one with the client's state unchanged.
+#include "connection_destroy.h"
+#include "connection_framing.h"
+#include "connection_reader.h"
+#include "connection_registry.h"
+#include "http_base64.h"
+#include "rtspserver.h"
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using rtspconn::Next;
+
+constexpr size_t kReadChunk = 4096;
+
+// Feeds decoded bytes through the framer; false when the client must end.
+bool Deliver(RTSPClient* client, RtspFramer& framer, const std::string& bytes)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t taken = framer.Append(bytes.data() + at, bytes.size() - at);
+        at += taken;
+        if (rtspconn::HandleUnits(client, framer) != Next::Continue) {
+            return false;
+        }
+        if (taken == 0 && framer.Room() == 0) {
+            return true; // cannot happen: the framer drops what it cannot hold
+        }
+    }
+    return true;
+}
+
+// The current POST socket, and the text that came with its request.
+int TakeInput(RTSPClient* client, std::string& text)
+{
+    RTSPSession* session = client->session;
+    MutexLock(&session->clientListLock);
+    const int sock = client->httpPostSock;
+    if (client->pendingBody != nullptr) {
+        text = client->pendingBody;
+        std::free(client->pendingBody);
+        client->pendingBody = nullptr;
+    }
+    MutexUnlock(&session->clientListLock);
+    return sock;
+}
+
+// Reads until the client ends; returns the socket read last.
+int Serve(RTSPClient* client)
+{
+    RtspFramer framer;
+    rtsphttp::Base64Stream decoder;
+    int sock = -1;
+    bool ended = false; // `sock` has reached its end
+    for (;;) {
+        std::string text;
+        const int current = TakeInput(client, text);
+        if (current != sock) {
+            // A newer POST replaced `sock` (and shut it down): the reader,
+            // its only user, closes it. A request cut off in the old
+            // connection's Base64 is not continued in the new one.
+            if (sock != -1) {
+                CloseServerSock(sock);
+                decoder = rtsphttp::Base64Stream();
+                RtpRtspInfoPrint("RTSP-over-HTTP POST connection replaced\n");
+            }
+            sock = current;
+            ended = false;
+        }
+        std::string bytes;
+        decoder.Feed(text.data(), text.size(), bytes);
+        if (!bytes.empty() && !Deliver(client, framer, bytes)) {
+            return sock;
+        }
+        if (ended || sock == -1) {
+            return sock;
+        }
+        char chunk[kReadChunk];
+        ssize_t n;
+        while ((n = recv(sock, chunk, sizeof chunk, 0)) > 0) {
+            bytes.clear();
+            decoder.Feed(chunk, size_t(n), bytes);
+            if (!bytes.empty() && !Deliver(client, framer, bytes)) {
+                return sock;
+            }
+        }
+        ended = true; // the next TakeInput tells whether it was replaced
+    }
+}
+
+} // namespace
+
+extern "C" RTSP_API void* HTTPSessionThread(void* arg)
+{
+    auto* client = static_cast<RTSPClient*>(arg);
+    if (client->session == nullptr) {
+        RtpRtspErrorPrint("\n No session pointer found\n");
+        return nullptr;
+    }
+    const int last = Serve(client);
+    // Leaving: no further POST pairs with this client, and a socket a
+    // last-moment POST replaced is closed here (the destroy closes the
+    // current one).
+    MutexLock(&client->session->clientListLock);
+    client->state = STATE_TEARDOWN;
+    if (last != -1 && last != client->httpPostSock) {
+        CloseServerSock(last);
+    }
+    MutexUnlock(&client->session->clientListLock);
+    const rtspconn::DestroyOutcome out = rtspconn::DestroyClient(client, true);
+    if (out.result != 0) {
+        RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
+    }
+    rtspconn::ConnectionEnding(client, true, out.joinPending);
+    return nullptr;
+}
