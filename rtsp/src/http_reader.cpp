@@ -8,6 +8,7 @@
 #include "connection_reader.h"
 #include "connection_registry.h"
 #include "http_base64.h"
+#include "http_tunnel.h"
 #include "rtspserver.h"
 
 #include <sys/socket.h>
@@ -20,23 +21,6 @@ namespace {
 using rtspconn::Next;
 
 constexpr size_t kReadChunk = 4096;
-
-// Feeds decoded bytes through the framer; false when the client must end.
-bool Deliver(RTSPClient* client, RtspFramer& framer, const std::string& bytes)
-{
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const size_t taken = framer.Append(bytes.data() + at, bytes.size() - at);
-        at += taken;
-        if (rtspconn::HandleUnits(client, framer) != Next::Continue) {
-            return false;
-        }
-        if (taken == 0 && framer.Room() == 0) {
-            return true; // cannot happen: the framer drops what it cannot hold
-        }
-    }
-    return true;
-}
 
 // The current POST socket, and the text that came with its request.
 int TakeInput(RTSPClient* client, std::string& text)
@@ -75,9 +59,7 @@ int Serve(RTSPClient* client)
             sock = current;
             ended = false;
         }
-        std::string bytes;
-        decoder.Feed(text.data(), text.size(), bytes);
-        if (!bytes.empty() && !Deliver(client, framer, bytes)) {
+        if (!rtsphttp::FeedPostText(client, framer, decoder, text.data(), text.size())) {
             return sock;
         }
         if (ended || sock == -1) {
@@ -86,9 +68,7 @@ int Serve(RTSPClient* client)
         char chunk[kReadChunk];
         ssize_t n;
         while ((n = recv(sock, chunk, sizeof chunk, 0)) > 0) {
-            bytes.clear();
-            decoder.Feed(chunk, size_t(n), bytes);
-            if (!bytes.empty() && !Deliver(client, framer, bytes)) {
+            if (!rtsphttp::FeedPostText(client, framer, decoder, chunk, size_t(n))) {
                 return sock;
             }
         }
@@ -97,6 +77,28 @@ int Serve(RTSPClient* client)
 }
 
 } // namespace
+
+namespace rtsphttp {
+
+bool FeedPostText(RTSPClient* client, RtspFramer& framer, Base64Stream& decoder, const char* text, size_t len)
+{
+    std::string bytes;
+    decoder.Feed(text, len, bytes);
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t taken = framer.Append(bytes.data() + at, bytes.size() - at);
+        at += taken;
+        if (rtspconn::HandleUnits(client, framer) != Next::Continue) {
+            return false;
+        }
+        if (taken == 0 && framer.Room() == 0) {
+            return true; // cannot happen: the framer drops what it cannot hold
+        }
+    }
+    return true;
+}
+
+} // namespace rtsphttp
 
 extern "C" RTSP_API void* HTTPSessionThread(void* arg)
 {

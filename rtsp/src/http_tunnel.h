@@ -1,6 +1,8 @@
 // Internals shared by the HTTP tunnel's accept thread and pairing code.
 #pragma once
 
+#include "connection_framing.h"
+#include "http_base64.h"
 #include "rtspserver.h"
 
 #include <string>
@@ -20,5 +22,11 @@ const char* FindHeader(const RequestMsg* request, const char* name);
 
 // Frees a tunnel record that never joined a session, closing its socket.
 void DiscardRecord(RTSPClient* record);
+
+// One piece of Base64 text from a POST connection: decoded, cut into
+// requests and interleaved frames, and handled as on a plain RTSP
+// connection (answers go out on the client's GET socket). False when the
+// client must end (TEARDOWN answered).
+bool FeedPostText(RTSPClient* client, RtspFramer& framer, Base64Stream& decoder, const char* text, size_t len);
 
 } // namespace rtsphttp
