@@ -424,7 +424,8 @@ RTSP_API void ConvertToHex(char *dest, const uint8_t *data, int32_t len);
 /* The tunnel pairs a client's HTTP GET connection (responses and media go
  * out on it) with its HTTP POST connection (Base64 requests come in on it)
  * by their x-sessioncookie header; "HTTP/1.0" and "HTTP/1.1" are both
- * accepted. A connection that sends no complete first request within a
+ * accepted, and the GET is answered "HTTP/1.0 200 OK" with Server,
+ * Cache-Control, Connection and Content-Type headers. A connection that sends no complete first request within a
  * few seconds is closed. A later POST with the same cookie replaces the
  * earlier one, which is closed; the client keeps its state (a playing
  * client keeps playing). */

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -62,6 +63,27 @@ bool ListInSession(RTSPClient* client)
     return true;
 }
 
+// The tunnel reply carries an HTTP status line: GStreamer's tunnel client
+// refuses the connection on an "RTSP/1.0" one (ffmpeg takes either).
+bool SendTunnelReply(const RTSPClient* client)
+{
+    const ResponseMsg* r = client->response;
+    std::string text = "HTTP/1.0 " + std::to_string(r->statusCode) + " " + (r->reasonPhrase ? r->reasonPhrase : "") + "\r\n";
+    for (int32_t i = 0; i < r->headerCount && i < RTSP_MAX_HEADERS; ++i) {
+        text += std::string(r->headers[i].name) + ": " + r->headers[i].value + "\r\n";
+    }
+    text += "\r\n";
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = send(client->sock, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -113,7 +135,7 @@ RTSP_API int32_t ReceivedGETMethod(RTSPClient* client)
             client->nptStart = *static_cast<int32_t*>(start);
         }
     }
-    const bool sent = HTTPGetHandle(client) == 0 && RTSPServerSendResponse(client) == 0;
+    const bool sent = HTTPGetHandle(client) == 0 && SendTunnelReply(client);
     FreeRequestMsg(client->request);
     client->request = nullptr;
     FreeResponseMsg(client->response);

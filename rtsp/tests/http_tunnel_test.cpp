@@ -15,8 +15,9 @@ using namespace conntest;
 
 namespace {
 
+// An HTTP status line: GStreamer refuses the tunnel on an RTSP one.
 const char kGetReply[] =
-    "RTSP/1.0 200 OK\r\nServer: Vexlaro\r\nCache-Control: no-cache\r\nConnection: close\r\n"
+    "HTTP/1.0 200 OK\r\nServer: Vexlaro\r\nCache-Control: no-cache\r\nConnection: close\r\n"
     "Content-Type: application/x-rtsp-tunnelled\r\n\r\n";
 
 std::string Base64(const std::string& in) {
