@@ -20,7 +20,7 @@ if(TARGET boardsim_preload AND TARGET boardsim)
     add_dependencies(${name} boardsim_preload boardsim)
     set(env "LD_PRELOAD=$<TARGET_FILE:boardsim_preload>;BOARDSIM_BOARD=none")
     if(M_LABEL STREQUAL "gui")
-      add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+      add_test(NAME ${name} COMMAND xvfb-run -a -n 140 -s "-screen 0 1280x1024x24"
                $<TARGET_FILE:${name}>)
       list(APPEND env "QT_QPA_PLATFORM=xcb" "MAIN_SCREENSHOT_DIR=${CMAKE_CURRENT_BINARY_DIR}/screenshots")
     else()
