@@ -43,6 +43,17 @@ bool AdmitConnection(RTSPServer* server, RTSPClient* client)
     return true;
 }
 
+RTSPServer* ServerOfConnection(const RTSPClient* client)
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    for (const Connection& c : gConnections) {
+        if (c.client == client && !c.ending) {
+            return c.server;
+        }
+    }
+    return nullptr;
+}
+
 void ForgetConnection(RTSPClient* client)
 {
     std::lock_guard<std::mutex> hold(gLock);

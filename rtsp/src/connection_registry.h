@@ -17,6 +17,9 @@ constexpr int kMaxConnectionsPerServer = 1024;
 // Registers a new connection before its thread starts; false when the
 // server already has kMaxConnectionsPerServer.
 bool AdmitConnection(RTSPServer* server, RTSPClient* client);
+// The server of an admitted connection that has not ended, found by the
+// record's address alone (never read through it); null when unknown.
+RTSPServer* ServerOfConnection(const RTSPClient* client);
 // Undoes AdmitConnection when the thread could not be started.
 void ForgetConnection(RTSPClient* client);
 // Records the thread id of an admitted connection.

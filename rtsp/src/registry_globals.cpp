@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "rtspserver.h"
+#include "connection_registry.h"
 
 extern "C" {
 
@@ -28,8 +29,9 @@ RTSP_API int32_t ValidateSessionHandle(intptr_t handle) {
   return -1;
 }
 
-// A client that has not joined a session yet is known through its server,
-// which is read from the record the handle points at.
+// A client that has not joined a session yet is known through its server.
+// The handle may be stale, so it is looked up by address in the table of
+// admitted connections and never dereferenced.
 RTSP_API int32_t ValidateServersideClientHandle(intptr_t handle) {
   if (handle == 0 || handle == -1) return -1;
   for (RTSPServer *server = gblRtspServer; server != nullptr; server = server->next) {
@@ -39,8 +41,9 @@ RTSP_API int32_t ValidateServersideClientHandle(intptr_t handle) {
       }
     }
   }
-  auto *client = reinterpret_cast<RTSPClient *>(handle);
-  return ValidateServerHandle(reinterpret_cast<intptr_t>(client->server));
+  RTSPServer *server = rtspconn::ServerOfConnection(reinterpret_cast<const RTSPClient *>(handle));
+  if (server == nullptr) return -1;
+  return ValidateServerHandle(reinterpret_cast<intptr_t>(server));
 }
 
 RTSP_API RTSPSession *FindRTSPSession(RTSPServer *server, const char *sessionName) {

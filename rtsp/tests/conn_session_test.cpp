@@ -238,5 +238,23 @@ TEST_F(ConnSessions, SessionDestroyAndShutdownEndEveryConnection)
     EXPECT_EQ(ThreadCount(), before);
 }
 
+TEST_F(ConnSessions, HandleOfAClientThatLeftIsRefused)
+{
+    RTSPSession* session = AddSession("live", {});
+    intptr_t handle = 0;
+    {
+        RawClient c(port);
+        ASSERT_EQ(c.Request("OPTIONS", Url("live")).status, 200);
+        WithFirstClient(session, [&](RTSPClient* client) { handle = reinterpret_cast<intptr_t>(client); });
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(ValidateServersideClientHandle(handle), 0);
+    }
+    ASSERT_TRUE(recorder.WaitFor("event 64"));
+    // The record is gone: the handle is neither listed nor an admitted
+    // connection, and nothing reads through it.
+    EXPECT_EQ(ValidateServersideClientHandle(handle), -1);
+    EXPECT_EQ(RTSPConnectionDestroy(reinterpret_cast<RTSPClient*>(handle)), -1);
+}
+
 } // namespace
 } // namespace conntest

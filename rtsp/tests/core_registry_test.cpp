@@ -452,15 +452,16 @@ TEST(Lookups, HandlesAreKnownOnlyThroughTheLists) {
   EXPECT_EQ(ValidateSessionHandle(reinterpret_cast<intptr_t>(&unlistedSession)), -1);
   EXPECT_EQ(ValidateSessionHandle(server.handle()), -1);
 
-  // A client is known as a session member, or through its server before
-  // it joined one.
-  RTSPClient member{}, waiting{}, stray{};
+  // A client is known as a session member, or as a connection its server
+  // admitted and that has not joined yet. A record that merely names a
+  // listed server was never admitted, and the handle is not read through.
+  RTSPClient member{}, notAdmitted{}, stray{};
   member.session = AsSession(session);
   AsSession(session)->clientList = &member;
-  waiting.server = server.get();
+  notAdmitted.server = server.get();
   stray.server = &unlistedServer;
   EXPECT_EQ(ValidateServersideClientHandle(reinterpret_cast<intptr_t>(&member)), 0);
-  EXPECT_EQ(ValidateServersideClientHandle(reinterpret_cast<intptr_t>(&waiting)), 0);
+  EXPECT_EQ(ValidateServersideClientHandle(reinterpret_cast<intptr_t>(&notAdmitted)), -1);
   EXPECT_EQ(ValidateServersideClientHandle(reinterpret_cast<intptr_t>(&stray)), -1);
   EXPECT_EQ(ValidateServersideClientHandle(0), -1);
   AsSession(session)->clientList = nullptr;
