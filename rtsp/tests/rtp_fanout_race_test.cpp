@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/socket.h>
+
 #include "rtp_session_fixture.h"
 #include "rtp_test_util.h"
 
@@ -33,8 +35,15 @@ TEST(RtpFanoutRace, ViewersComeAndGoDuringSends) {
   });
 
   int checked = 0;
-  for (int round = 0; round < 150 && std::chrono::steady_clock::now() < deadline; ++round) {
+  bool whole = true;
+  for (int round = 0; whole && round < 150 && std::chrono::steady_clock::now() < deadline; ++round) {
     Viewer& udp = f.addUdpViewer("H264");
+    // Room for everything a round can bring, so that a loaded machine
+    // dropping datagrams on loopback does not pass for a numbering gap.
+    int room = 16 << 20;
+    if (setsockopt(udp.peer, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0) {
+      setsockopt(udp.peer, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    }
     Viewer& tcp = f.addTcpViewer("H264", 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // Take the viewers off the list first, then look at what they got.
@@ -44,15 +53,23 @@ TEST(RtpFanoutRace, ViewersComeAndGoDuringSends) {
     f.removeViewer(udp);
     (void)udpClient;
     auto dgrams = DrainDatagrams(udpPeer);
-    for (size_t i = 0; i < dgrams.size(); ++i) {
-      ASSERT_EQ(SeqOf(dgrams[i]), i + 1);
-      ASSERT_GE(dgrams[i].size(), 14u);
+    // Failures end the rounds rather than the test function, so that the
+    // sender thread is always joined.
+    for (size_t i = 0; whole && i < dgrams.size(); ++i) {
+      EXPECT_EQ(SeqOf(dgrams[i]), i + 1);
+      EXPECT_GE(dgrams[i].size(), 14u);
+      whole = SeqOf(dgrams[i]) == i + 1 && dgrams[i].size() >= 14u;
     }
     auto frames = SplitInterleaved(DrainStream(tcpPeer));
-    for (size_t i = 0; i < frames.size(); ++i) {
-      ASSERT_FALSE(frames[i].empty()) << "torn interleaved frame";
+    for (size_t i = 0; whole && i < frames.size(); ++i) {
+      EXPECT_FALSE(frames[i].empty()) << "torn interleaved frame";
+      if (frames[i].empty()) {
+        whole = false;
+        break;
+      }
       std::vector<uint8_t> rtp(frames[i].begin() + 4, frames[i].end());
-      ASSERT_EQ(SeqOf(rtp), i + 1);
+      EXPECT_EQ(SeqOf(rtp), i + 1);
+      whole = SeqOf(rtp) == i + 1;
     }
     checked += int(dgrams.size() + frames.size());
     close(udpPeer);
