@@ -3,6 +3,7 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -98,6 +99,14 @@ TEST(Probes, EachBoardAnswersItsOwnProbeOnly) {
         EXPECT_EQ(probeAnswers(s, 0), c.card1) << *c.state.begin() << " ...";
         EXPECT_EQ(probeAnswers(s, 1), c.card2) << *c.state.begin() << " ...";
     }
+}
+
+// VIDIOC_ENUMINPUT as this build's headers number it (the record, and so
+// the number, differs between 32- and 64-bit builds), as the log prints it.
+std::string enumInputNumber() {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(VIDIOC_ENUMINPUT));
+    return text;
 }
 
 // One request case: state lines, node, request number, argument set-up, the
@@ -349,17 +358,17 @@ TEST(Requests, PluginCards) {
          "/dev/video3 VT_IOC_GET_INPUT_STANDARDS 0x000003e9 -> -1 ENOTTY", -1, nullptr},
         {"input with a camera", {"vidtools_cards 1"}, "/dev/video13", VIDIOC_ENUMINPUT,
          arg<v4l2_input>([](auto& i) { i.index = 1; }),
-         "/dev/video13 VIDIOC_ENUMINPUT 0xc050561a index=1 status=0x0 -> 0", 0,
+         "/dev/video13 VIDIOC_ENUMINPUT " + enumInputNumber() + " index=1 status=0x0 -> 0", 0,
          [](const State&, void* a) { EXPECT_STREQ(reinterpret_cast<char*>(static_cast<v4l2_input*>(a)->name), "Input 5"); }},
         {"input without a camera", {"vidtools_cards 1", "signal 1 5 0"}, "/dev/video13", VIDIOC_ENUMINPUT,
          arg<v4l2_input>([](auto& i) { i.index = 1; }),
-         "/dev/video13 VIDIOC_ENUMINPUT 0xc050561a index=1 status=0x2 -> 0", 0,
+         "/dev/video13 VIDIOC_ENUMINPUT " + enumInputNumber() + " index=1 status=0x2 -> 0", 0,
          [](const State&, void* a) { EXPECT_EQ(static_cast<v4l2_input*>(a)->status, V4L2_IN_ST_NO_SIGNAL); }},
         {"the 32-bit request number", {"vidtools_cards 0", "signal 0 0 0"}, "/dev/video3", 0xC04C561A,
          arg<v4l2_input>(), "/dev/video3 VIDIOC_ENUMINPUT 0xc04c561a index=0 status=0x2 -> 0", 0, nullptr},
         {"a port node has two inputs", {"vidtools_cards 0"}, "/dev/video6", VIDIOC_ENUMINPUT,
          arg<v4l2_input>([](auto& i) { i.index = 2; }),
-         "/dev/video6 VIDIOC_ENUMINPUT 0xc050561a index=2 -> -1 EINVAL", -1, nullptr},
+         "/dev/video6 VIDIOC_ENUMINPUT " + enumInputNumber() + " index=2 -> -1 EINVAL", -1, nullptr},
     });
 }
 
