@@ -1,4 +1,5 @@
 #include "connection_join.h"
+#include "client_list.h"
 
 #include "connection_registry.h"
 
@@ -22,23 +23,6 @@ RTSPSession* FindSessionLocked(RTSPServer* server, const char* name)
     RTSPSession* session = FindRTSPSession(server, name);
     MutexUnlock(&server->sessionListLock);
     return session;
-}
-
-void Append(RTSPSession* session, RTSPClient* client)
-{
-    RTSPClient** link = &session->clientList;
-    RTSPClient* last = nullptr;
-    while (*link != nullptr) {
-        if (*link == client) {
-            return;
-        }
-        last = *link;
-        link = &(*link)->next;
-    }
-    client->prev = last;
-    client->next = nullptr;
-    *link = client;
-    ++session->clientCount;
 }
 
 void Unlink(RTSPSession* session, RTSPClient* client)
@@ -79,7 +63,7 @@ JoinResult ListClient(RTSPClient* client, const char* name, RTSPSession** joined
         return JoinResult::ShuttingDown;
     }
     client->session = session;
-    Append(session, client);
+    rtspclients::AppendClientToSession(session, client);
     if (MutexUnlock(&session->clientListLock) != 0) {
         RtpRtspErrorPrint("Unlocking of Connected Client List Failed \n");
     }

@@ -47,7 +47,7 @@ RTSPServer* ServerOfConnection(const RTSPClient* client)
 {
     std::lock_guard<std::mutex> hold(gLock);
     for (const Connection& c : gConnections) {
-        if (c.client == client && !c.ending) {
+        if (c.client == client && !c.joined && !c.ending) {
             return c.server;
         }
     }

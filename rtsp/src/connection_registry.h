@@ -17,8 +17,10 @@ constexpr int kMaxConnectionsPerServer = 1024;
 // Registers a new connection before its thread starts; false when the
 // server already has kMaxConnectionsPerServer.
 bool AdmitConnection(RTSPServer* server, RTSPClient* client);
-// The server of an admitted connection that has not ended, found by the
-// record's address alone (never read through it); null when unknown.
+// The server of an admitted connection that has neither joined a session
+// nor begun to end, found by the record's address alone (never read
+// through it); null otherwise. A joined client is known only through its
+// session's list, which it leaves before its record is freed.
 RTSPServer* ServerOfConnection(const RTSPClient* client);
 // Undoes AdmitConnection when the thread could not be started.
 void ForgetConnection(RTSPClient* client);

@@ -2,6 +2,7 @@
 // tunnel reply; a POST connection with the same x-sessioncookie is then
 // attached to that client, and the first one starts the reader thread.
 #include "http_tunnel.h"
+#include "client_list.h"
 #include "rtspserver.h"
 
 #include <sys/socket.h>
@@ -22,23 +23,6 @@ bool SessionListed(RTSPServer* server, const RTSPSession* session)
     return false;
 }
 
-void Append(RTSPSession* session, RTSPClient* client)
-{
-    RTSPClient** link = &session->clientList;
-    RTSPClient* last = nullptr;
-    while (*link != nullptr) {
-        if (*link == client) {
-            return;
-        }
-        last = *link;
-        link = &(*link)->next;
-    }
-    client->prev = last;
-    client->next = nullptr;
-    *link = client;
-    ++session->clientCount;
-}
-
 // Lists the client unless its session has been destroyed meanwhile; the
 // session list lock keeps a concurrent destroy from freeing it first.
 bool ListInSession(RTSPClient* client)
@@ -55,7 +39,7 @@ bool ListInSession(RTSPClient* client)
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         return false;
     }
-    Append(session, client);
+    rtspclients::AppendClientToSession(session, client);
     if (MutexUnlock(&session->clientListLock) != 0) {
         RtpRtspErrorPrint("Unlocking of Connected Client List Failed \n");
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client_list.h"
 #include "rtp_port.h"
 #include "rtspserver.h"
 #include "runtime_lock.h"
@@ -44,17 +45,6 @@ int32_t BindFromRtpPort(int sock) {
     if (bind(sock, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0) return port;
   }
   return -1;
-}
-
-void Append(RTSPSession *session, RTSPClient *client) {
-  RTSPClient **link = &session->clientList;
-  RTSPClient *last = nullptr;
-  while (*link != nullptr) {
-    last = *link;
-    link = &(*link)->next;
-  }
-  client->prev = last;
-  *link = client;
 }
 
 // True when the handle is a client on some session's list that has no
@@ -156,8 +146,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     FreeUnlisted(client);
     return Refuse(errorCode, RTSP_ERR_LOCK);
   }
-  Append(session, client);
-  ++session->clientCount;
+  rtspclients::AppendClientToSession(session, client);
   ++session->udpClientCount;
   if (MutexUnlock(&session->clientListLock) != 0) {
     // The client is listed and live by now: freeing it would leave the

@@ -1,3 +1,4 @@
+#include <chrono>
 // Connections: joining sessions, callbacks and their order, closing, and
 // the framing of what arrives on the control connection.
 #include "conn_fixture.h"
@@ -245,14 +246,31 @@ TEST_F(ConnSessions, HandleOfAClientThatLeftIsRefused)
     {
         RawClient c(port);
         ASSERT_EQ(c.Request("OPTIONS", Url("live")).status, 200);
-        WithFirstClient(session, [&](RTSPClient* client) { handle = reinterpret_cast<intptr_t>(client); });
+        // The lookups walk the lists without a lock; asking under the
+        // session's lock keeps the connection thread from unlinking meanwhile.
+        int32_t known = -1;
+        WithFirstClient(session, [&](RTSPClient* client) {
+            handle = reinterpret_cast<intptr_t>(client);
+            known = ValidateServersideClientHandle(handle);
+        });
         ASSERT_NE(handle, 0);
-        EXPECT_EQ(ValidateServersideClientHandle(handle), 0);
+        EXPECT_EQ(known, 0);
     }
     ASSERT_TRUE(recorder.WaitFor("event 64"));
+    // Wait until the client is seen unlisted under the lock.
+    bool listed = true;
+    for (int i = 0; listed && i < 500; ++i) {
+        WithFirstClient(session, [&](RTSPClient* client) { listed = client != nullptr; });
+        if (listed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_FALSE(listed);
     // The record is gone: the handle is neither listed nor an admitted
     // connection, and nothing reads through it.
-    EXPECT_EQ(ValidateServersideClientHandle(handle), -1);
+    int32_t stale = 0;
+    WithFirstClient(session, [&](RTSPClient*) { stale = ValidateServersideClientHandle(handle); });
+    EXPECT_EQ(stale, -1);
     EXPECT_EQ(RTSPConnectionDestroy(reinterpret_cast<RTSPClient*>(handle)), -1);
 }
 
