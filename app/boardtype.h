@@ -17,4 +17,5 @@ enum PassThruModes {
     UNKNOWN_PASS_THRU_MODE = 3
 };
 
-static_assert(sizeof(BoardType) == 4 && sizeof(PassThruModes) == 4, "driver enumerations are 32-bit");
+static_assert(sizeof(BoardType) == 4 && sizeof(PassThruModes) == 4,
+              "driver enumerations are 32-bit");

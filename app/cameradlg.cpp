@@ -9,27 +9,26 @@
 #include "ui_cameradlg.h"
 #include "uishared.h"
 
-CameraDlg::CameraDlg(QWidget *parent, BoardType boardType)
-    : QWidget(parent), ui(new Ui::CameraDlg), m_boardType(boardType)
-{
+CameraDlg::CameraDlg(QWidget* parent, BoardType boardType)
+    : QWidget(parent), ui(new Ui::CameraDlg), m_boardType(boardType) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     uishared::styleGroupBoxes(this);
 
-    QCheckBox *const checks[8] = {ui->vid0CheckBox, ui->vid1CheckBox, ui->vid2CheckBox,
+    QCheckBox* const checks[8] = {ui->vid0CheckBox, ui->vid1CheckBox, ui->vid2CheckBox,
                                   ui->vid3CheckBox, ui->vid4CheckBox, ui->vid5CheckBox,
                                   ui->vid6CheckBox, ui->vid7CheckBox};
-    QRadioButton *const input0[8] = {ui->vid0input0radioButton, ui->vid1input0radioButton,
+    QRadioButton* const input0[8] = {ui->vid0input0radioButton, ui->vid1input0radioButton,
                                      ui->vid2input0radioButton, ui->vid3input0radioButton,
                                      ui->vid4input0radioButton, ui->vid5input0radioButton,
                                      ui->vid6input0radioButton, ui->vid7input0radioButton};
-    QRadioButton *const input1[8] = {ui->vid0input1radioButton, ui->vid1input1radioButton,
+    QRadioButton* const input1[8] = {ui->vid0input1radioButton, ui->vid1input1radioButton,
                                      ui->vid2input1radioButton, ui->vid3input1radioButton,
                                      ui->vid4input1radioButton, ui->vid5input1radioButton,
                                      ui->vid6input1radioButton, ui->vid7input1radioButton};
-    QRadioButton *const passThru[8] = {ui->vid0RadioButton, ui->vid1RadioButton, ui->vid2RadioButton,
-                                       ui->vid3RadioButton, ui->vid4RadioButton, ui->vid5RadioButton,
-                                       ui->vid6RadioButton, ui->vid7RadioButton};
+    QRadioButton* const passThru[8] = {
+        ui->vid0RadioButton, ui->vid1RadioButton, ui->vid2RadioButton, ui->vid3RadioButton,
+        ui->vid4RadioButton, ui->vid5RadioButton, ui->vid6RadioButton, ui->vid7RadioButton};
     for (int i = 0; i < 8; ++i) {
         vidCheckBoxList[i] = checks[i];
         vidInputRadioButtonList[i][0] = input0[i];
@@ -44,23 +43,22 @@ CameraDlg::CameraDlg(QWidget *parent, BoardType boardType)
     ui->passThruFrame->hide();
     ui->d1PassThruFrame->hide();
     switch (m_boardType) {
-    case Drissa_Wumbel:
-        ui->drissaFrame->hide();
-        ui->enableAllCamCheckBox->hide();
-        ui->passThruFrame->show();
-        ui->d1PassThruFrame->show();
-        setVideoForD1PassThruMode(0, true);
-        break;
-    case Torvic_Plus_EVK:
-    case Torvic_EVK:
-        for (int i = 0; i < 8; ++i)
-            vidInputRadioButtonList[i][1]->hide();
-        break;
-    case Qeulbarplus_EVK:
-        ui->enableAllCamCheckBox->hide();
-        break;
-    default:
-        break;
+        case Drissa_Wumbel:
+            ui->drissaFrame->hide();
+            ui->enableAllCamCheckBox->hide();
+            ui->passThruFrame->show();
+            ui->d1PassThruFrame->show();
+            setVideoForD1PassThruMode(0, true);
+            break;
+        case Torvic_Plus_EVK:
+        case Torvic_EVK:
+            for (int i = 0; i < 8; ++i) vidInputRadioButtonList[i][1]->hide();
+            break;
+        case Qeulbarplus_EVK:
+            ui->enableAllCamCheckBox->hide();
+            break;
+        default:
+            break;
     }
 
     connect(ui->applyButton, &QPushButton::clicked, this, &CameraDlg::applyCameraSetup);
@@ -70,13 +68,11 @@ CameraDlg::CameraDlg(QWidget *parent, BoardType boardType)
     connect(ui->enableAllCamCheckBox, &QCheckBox::toggled, this, &CameraDlg::setCamCheckBox);
 }
 
-CameraDlg::~CameraDlg()
-{
+CameraDlg::~CameraDlg() {
     delete ui;
 }
 
-void CameraDlg::applyCameraSetup()
-{
+void CameraDlg::applyCameraSetup() {
     emit selectedCamerasChanging();
     cardSelected = ui->card1RadioButton->isChecked() ? 0 : 1;
     cameraList = 0;
@@ -109,17 +105,16 @@ void CameraDlg::applyCameraSetup()
         }
     } else if (m_boardType != Qeulbarplus_EVK) {
         for (int i = 0; i < 8; ++i) {
-            if (!vidCheckBoxList[i]->isChecked())
-                continue;
-            cameraList |= vidInputRadioButtonList[i][0]->isChecked() ? 1 << (2 * i) : 1 << (2 * i + 1);
+            if (!vidCheckBoxList[i]->isChecked()) continue;
+            cameraList |=
+                vidInputRadioButtonList[i][0]->isChecked() ? 1 << (2 * i) : 1 << (2 * i + 1);
             ++numCamerasSelected;
         }
     }
     emit selectedCamerasChanged();
 }
 
-void CameraDlg::updatePassThruDisplay()
-{
+void CameraDlg::updatePassThruDisplay() {
     if (ui->passThruModeCheckBox->isChecked()) {
         const bool d1 = ui->d1RadioButton->isChecked();
         ui->d1PassThruFrame->setVisible(d1);
@@ -130,24 +125,21 @@ void CameraDlg::updatePassThruDisplay()
         ui->wumbelFrame->hide();
         passThruMode = Disabled;
         uishared::showInformation(
-            this, tr("To be able to see the video,\n please make sure that the plexo-app is running!\n"),
+            this,
+            tr("To be able to see the video,\n please make sure that the plexo-app is running!\n"),
             "CameraDlg");
     }
 }
 
-void CameraDlg::setCamCheckBox()
-{
+void CameraDlg::setCamCheckBox() {
     setAllCameraCheckBox(ui->enableAllCamCheckBox->isChecked());
 }
 
-void CameraDlg::setAllCameraCheckBox(bool checked)
-{
-    for (QCheckBox *box : vidCheckBoxList)
-        box->setChecked(checked);
+void CameraDlg::setAllCameraCheckBox(bool checked) {
+    for (QCheckBox* box : vidCheckBoxList) box->setChecked(checked);
 }
 
-void CameraDlg::setVideoForD1PassThruMode(int channel, bool enable)
-{
+void CameraDlg::setVideoForD1PassThruMode(int channel, bool enable) {
     vq3310_user_struct arg;
     std::memset(&arg, 0, sizeof arg);
     arg.channel_select = enable ? channel : (channel != 0 ? 1 : 0);
@@ -160,15 +152,14 @@ void CameraDlg::setVideoForD1PassThruMode(int channel, bool enable)
         uishared::showInformation(this, tr(messageStr), "CameraDlg");
         return;
     }
-    if (node.request(enable ? VQ3310_IOC_SET_D1_PASSTHRU : VQ3310_IOC_SET_CIF_PASSTHRU, &arg) == -1) {
+    if (node.request(enable ? VQ3310_IOC_SET_D1_PASSTHRU : VQ3310_IOC_SET_CIF_PASSTHRU, &arg) ==
+        -1) {
         std::fputs("Error: ioctl FAILED!\n", stdout);
         std::fflush(stdout);
     }
 }
 
-void CameraDlg::changeEvent(QEvent *event)
-{
+void CameraDlg::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }

@@ -18,7 +18,7 @@ class CameraDlg : public QWidget {
     Q_OBJECT
 
 public:
-    CameraDlg(QWidget *parent, BoardType boardType);
+    CameraDlg(QWidget* parent, BoardType boardType);
     ~CameraDlg() override;
 
     int getCameraList() const { return cameraList; }
@@ -42,10 +42,10 @@ private slots:
     void setCamCheckBox();
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    Ui::CameraDlg *ui;
+    Ui::CameraDlg* ui;
     int m_boardType;
     int cameraList;
     int numCamerasSelected = 1;
@@ -53,7 +53,7 @@ private:
     int passThruMode;
     int d1PassThruModeSelectedCam = 0;
 
-    QCheckBox *vidCheckBoxList[8];
-    QRadioButton *vidInputRadioButtonList[8][2];
-    QRadioButton *vidRadioButtonList[8];
+    QCheckBox* vidCheckBoxList[8];
+    QRadioButton* vidInputRadioButtonList[8][2];
+    QRadioButton* vidRadioButtonList[8];
 };

@@ -1,30 +1,29 @@
 #include "colorcontroldlg.h"
 
+#include <linux/videodev2.h>
 #include <QEvent>
 #include <QShowEvent>
 #include <cstring>
-#include <linux/videodev2.h>
 
 #include "devicelayer.h"
 #include "devicetables.h"
 #include "ui_colorcontroldlg.h"
 #include "uishared.h"
 
-ColorControlDlg::ColorControlDlg(QWidget *parent, BoardType boardType)
-    : QWidget(parent), ui(new Ui::ColorControlDlg), m_boardType(boardType)
-{
+ColorControlDlg::ColorControlDlg(QWidget* parent, BoardType boardType)
+    : QWidget(parent), ui(new Ui::ColorControlDlg), m_boardType(boardType) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     uishared::styleGroupBoxes(this);
-    ui->frame->setStyleSheet(QStringLiteral(
-        "QFrame#frame {\n"
-        "    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,\n"
-        "                                      stop: 0 #E0E0E0, stop: 1 #FFFFFF);\n"
-        "    border: 2px solid gray;\n"
-        "    border-radius: 5px;\n"
-        "}\n"));
+    ui->frame->setStyleSheet(
+        QStringLiteral("QFrame#frame {\n"
+                       "    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,\n"
+                       "                                      stop: 0 #E0E0E0, stop: 1 #FFFFFF);\n"
+                       "    border: 2px solid gray;\n"
+                       "    border-radius: 5px;\n"
+                       "}\n"));
 
-    QRadioButton *const cams[8] = {ui->cam1radioButton, ui->cam2radioButton, ui->cam3radioButton,
+    QRadioButton* const cams[8] = {ui->cam1radioButton, ui->cam2radioButton, ui->cam3radioButton,
                                    ui->cam4radioButton, ui->cam5radioButton, ui->cam6radioButton,
                                    ui->cam7radioButton, ui->cam8radioButton};
     std::copy(cams, cams + 8, camRadioButtons);
@@ -44,37 +43,35 @@ ColorControlDlg::ColorControlDlg(QWidget *parent, BoardType boardType)
     setDefaultColorValues();
 
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->applyButton, &QPushButton::clicked, this, &ColorControlDlg::applyColorControlValues);
-    connect(ui->defaultButton, &QPushButton::clicked, this, &ColorControlDlg::setDefaultColorValues);
-    const std::pair<QSlider *, QSpinBox *> pairs[4] = {{ui->brightnessSlider, ui->brightnessSpinBox},
-                                                       {ui->contrastSlider, ui->contrastSpinBox},
-                                                       {ui->saturationSlider, ui->saturationSpinBox},
-                                                       {ui->hueSlider, ui->hueSpinBox}};
-    for (const auto &[slider, spin] : pairs) {
+    connect(ui->applyButton, &QPushButton::clicked, this,
+            &ColorControlDlg::applyColorControlValues);
+    connect(ui->defaultButton, &QPushButton::clicked, this,
+            &ColorControlDlg::setDefaultColorValues);
+    const std::pair<QSlider*, QSpinBox*> pairs[4] = {{ui->brightnessSlider, ui->brightnessSpinBox},
+                                                     {ui->contrastSlider, ui->contrastSpinBox},
+                                                     {ui->saturationSlider, ui->saturationSpinBox},
+                                                     {ui->hueSlider, ui->hueSpinBox}};
+    for (const auto& [slider, spin] : pairs) {
         connect(slider, &QSlider::valueChanged, spin, &QSpinBox::setValue);
         connect(spin, &QSpinBox::valueChanged, slider, &QSlider::setValue);
     }
-    for (QRadioButton *cam : camRadioButtons)
+    for (QRadioButton* cam : camRadioButtons)
         connect(cam, &QRadioButton::toggled, this, &ColorControlDlg::getColorControlValues);
 }
 
-ColorControlDlg::~ColorControlDlg()
-{
+ColorControlDlg::~ColorControlDlg() {
     delete ui;
 }
 
-const char *ColorControlDlg::selectedNode() const
-{
+const char* ColorControlDlg::selectedNode() const {
     return colorControlNode(m_boardType, selectedCard, selectedDecoderNum);
 }
 
-void ColorControlDlg::showOpenFailure()
-{
+void ColorControlDlg::showOpenFailure() {
     uishared::showInformation(this, tr(messageStr), "ColorControlDlg");
 }
 
-void ColorControlDlg::updateCamSelected()
-{
+void ColorControlDlg::updateCamSelected() {
     selectedDecoderNum = 7;
     for (int i = 0; i < 7; ++i) {
         if (camRadioButtons[i]->isChecked()) {
@@ -85,8 +82,7 @@ void ColorControlDlg::updateCamSelected()
     selectedCard = ui->card1RadioButton->isChecked() ? 0 : 1;
 }
 
-void ColorControlDlg::getColorControlValues()
-{
+void ColorControlDlg::getColorControlValues() {
     updateCamSelected();
     devicelayer::Node node(selectedNode());
     if (!node.isOpen()) {
@@ -103,16 +99,13 @@ void ColorControlDlg::getColorControlValues()
     updateDisplay();
 }
 
-void ColorControlDlg::applyColorControlValues()
-{
-    for (int i = 0; i < 4; ++i)
-        *colorControlValues[i] = spinBoxes[i]->value();
+void ColorControlDlg::applyColorControlValues() {
+    for (int i = 0; i < 4; ++i) *colorControlValues[i] = spinBoxes[i]->value();
     updateCamSelected();
     updateColorControlValues();
 }
 
-void ColorControlDlg::updateColorControlValues()
-{
+void ColorControlDlg::updateColorControlValues() {
     devicelayer::Node node(selectedNode());
     if (!node.isOpen()) {
         showOpenFailure();
@@ -127,8 +120,7 @@ void ColorControlDlg::updateColorControlValues()
     }
 }
 
-void ColorControlDlg::setDefaultColorValues()
-{
+void ColorControlDlg::setDefaultColorValues() {
     devicelayer::Node node(selectedNode());
     if (!node.isOpen()) {
         showOpenFailure();
@@ -145,25 +137,20 @@ void ColorControlDlg::setDefaultColorValues()
     updateDisplay();
 }
 
-void ColorControlDlg::updateDisplay()
-{
-    for (int i = 0; i < 4; ++i)
-        spinBoxes[i]->setValue(*colorControlValues[i]);
+void ColorControlDlg::updateDisplay() {
+    for (int i = 0; i < 4; ++i) spinBoxes[i]->setValue(*colorControlValues[i]);
     ui->brightnessSlider->setValue(brightnessValue);
     ui->contrastSlider->setValue(contrastValue);
     ui->saturationSlider->setValue(saturationValue);
     ui->hueSlider->setValue(hueValue);
 }
 
-void ColorControlDlg::showEvent(QShowEvent *event)
-{
+void ColorControlDlg::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateDisplay();
 }
 
-void ColorControlDlg::changeEvent(QEvent *event)
-{
+void ColorControlDlg::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
 }

@@ -18,7 +18,7 @@ class ColorControlDlg : public QWidget {
     Q_OBJECT
 
 public:
-    ColorControlDlg(QWidget *parent, BoardType boardType);
+    ColorControlDlg(QWidget* parent, BoardType boardType);
     ~ColorControlDlg() override;
 
     void updateDisplay();
@@ -31,15 +31,15 @@ public slots:
     void getColorControlValues();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The node of the current selection; null when out of the tables.
-    const char *selectedNode() const;
+    const char* selectedNode() const;
     void showOpenFailure();
 
-    Ui::ColorControlDlg *ui;
+    Ui::ColorControlDlg* ui;
     int m_boardType;
     int selectedDecoderNum = 0;
     int selectedCard = 0;
@@ -47,7 +47,7 @@ private:
     int contrastValue = 0;
     int saturationValue = 0;
     int hueValue = 0;
-    int *colorControlValues[4];
-    QRadioButton *camRadioButtons[8];
-    QSpinBox *spinBoxes[4];
+    int* colorControlValues[4];
+    QRadioButton* camRadioButtons[8];
+    QSpinBox* spinBoxes[4];
 };

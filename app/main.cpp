@@ -2,8 +2,7 @@
 
 #include "xnomvex.h"
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     xNomvex window;
     window.show();

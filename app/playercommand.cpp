@@ -4,7 +4,7 @@
 #include "devicetables.h"
 #include "vq3330-types.h"
 
-const char *const audioVideoPlaybackString[21] = {
+const char* const audioVideoPlaybackString[21] = {
     "driver=v4l2:device=/dev/video",
     ":input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
     ":input=1:norm=PAL-BG:width=720:height=576:outfmt=yuy2:",
@@ -37,51 +37,45 @@ enum Fragment {
 };
 
 // NTSC fragment of a pair whose PAL twin follows it.
-int pick(const PreviewSettings &s, int ntscFragment)
-{
+int pick(const PreviewSettings& s, int ntscFragment) {
     return s.isNTSC ? ntscFragment : ntscFragment + 1;
 }
 
-int quelbarFragment(const PreviewSettings &s)
-{
+int quelbarFragment(const PreviewSettings& s) {
     switch (s.current_video_mode_select) {
-    case 2:
-        switch (s.interleavedMode) {
-        case EVK_PROPERTIES_INTERLEAVED_MODE_2_FRAME:
-        case EVK_PROPERTIES_INTERLEAVED_MODE_4_FRAME:
-            return pick(s, s.interleavedVideoSize != 0 ? 9 : 11);
-        case EVK_PROPERTIES_INTERLEAVED_MODE_8_FRAME:
-        case EVK_PROPERTIES_INTERLEAVED_MODE_9_FRAME:
-            return pick(s, 13);
-        case EVK_PROPERTIES_INTERLEAVED_MODE_16_FRAME:
-            return pick(s, 15);
+        case 2:
+            switch (s.interleavedMode) {
+                case EVK_PROPERTIES_INTERLEAVED_MODE_2_FRAME:
+                case EVK_PROPERTIES_INTERLEAVED_MODE_4_FRAME:
+                    return pick(s, s.interleavedVideoSize != 0 ? 9 : 11);
+                case EVK_PROPERTIES_INTERLEAVED_MODE_8_FRAME:
+                case EVK_PROPERTIES_INTERLEAVED_MODE_9_FRAME:
+                    return pick(s, 13);
+                case EVK_PROPERTIES_INTERLEAVED_MODE_16_FRAME:
+                    return pick(s, 15);
+                default:
+                    return pick(s, 7);
+            }
+        case 3:
+            return pick(s, 15);  // 16 CIF frames in one 1408-wide picture
+        case 4:
+            return pick(s, 11);  // 4 D1 frames in one 1440-wide picture
         default:
             return pick(s, 7);
-        }
-    case 3:
-        return pick(s, 15);  // 16 CIF frames in one 1408-wide picture
-    case 4:
-        return pick(s, 11);  // 4 D1 frames in one 1440-wide picture
-    default:
-        return pick(s, 7);
     }
 }
 
 }  // namespace
 
-int formatFragmentIndex(const PreviewSettings &s)
-{
-    if (s.boardType == Qeulbarplus_EVK)
-        return quelbarFragment(s);
-    if (s.resolutionIndex == 2) // "Half-D1" or "640x240 Planar"
+int formatFragmentIndex(const PreviewSettings& s) {
+    if (s.boardType == Qeulbarplus_EVK) return quelbarFragment(s);
+    if (s.resolutionIndex == 2)  // "Half-D1" or "640x240 Planar"
         return pick(s, s.boardType == Drissa_EVK ? 17 : 19);
-    if (s.resolutionIndex == 1)
-        return pick(s, 3);
+    if (s.resolutionIndex == 1) return pick(s, 3);
     return pick(s, s.current_video_mode_select == 0 ? 1 : 3);
 }
 
-int captureNodeNumber(int boardType, int selectedCard, int slot)
-{
+int captureNodeNumber(int boardType, int selectedCard, int slot) {
     int perCard = 9;
     if (boardType == Drissa_EVK)
         perCard = 16;
@@ -90,23 +84,21 @@ int captureNodeNumber(int boardType, int selectedCard, int slot)
     return perCard * selectedCard + slot;
 }
 
-QString captureOptions(const PreviewSettings &s, int slot, bool withSound)
-{
-    QString options = QLatin1String(audioVideoPlaybackString[kDevicePrefix])
-                      + QString::number(captureNodeNumber(s.boardType, s.selectedCard, slot))
-                      + QLatin1String(audioVideoPlaybackString[formatFragmentIndex(s)]);
+QString captureOptions(const PreviewSettings& s, int slot, bool withSound) {
+    QString options = QLatin1String(audioVideoPlaybackString[kDevicePrefix]) +
+                      QString::number(captureNodeNumber(s.boardType, s.selectedCard, slot)) +
+                      QLatin1String(audioVideoPlaybackString[formatFragmentIndex(s)]);
     if (withSound) {
-        options += QLatin1String(audioVideoPlaybackString[kSoundPrefix])
-                   + QString::number(s.alsaCardNumber + s.selectedCard) + QLatin1Char(',')
-                   + QString::number(s.audioChannelIndex)
-                   + QLatin1String(audioVideoPlaybackString[kSoundSuffix]);
+        options += QLatin1String(audioVideoPlaybackString[kSoundPrefix]) +
+                   QString::number(s.alsaCardNumber + s.selectedCard) + QLatin1Char(',') +
+                   QString::number(s.audioChannelIndex) +
+                   QLatin1String(audioVideoPlaybackString[kSoundSuffix]);
     }
     return options;
 }
 
-QStringList playerArguments(const PreviewSettings &s, int slot, int input, bool withSound,
-                            quint64 windowId)
-{
+QStringList playerArguments(const PreviewSettings& s, int slot, int input, bool withSound,
+                            quint64 windowId) {
     // In 8-D1 frame interleave slots 0 and 4 each carry four cameras in one
     // frame; the player tiles them two by two.
     const bool tiled = s.is8D1_FrameInterleaved && (slot == 0 || slot == 4);

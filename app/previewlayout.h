@@ -31,8 +31,8 @@ int pictureInput(int boardType, int slotValue);
 // The pictures of 8-D1 frame interleave on a Torvic Plus board: slots 0
 // and 4 carry four cameras each. Narrows the list and recounts it; returns
 // false (and changes nothing) when the board is not in that mode.
-bool narrowCameraListInterleaved(int boardType, bool is8D1_FrameInterleaved, int &cameraList,
-                                 int &numCameraSel);
+bool narrowCameraListInterleaved(int boardType, bool is8D1_FrameInterleaved, int& cameraList,
+                                 int& numCameraSel);
 
 QRect dockGeometry(int numCameraSel, int dockIndex, bool isNTSC);
 QSize pictureSize(int numCameraSel, bool isNTSC);
@@ -41,7 +41,7 @@ QSize pictureSize(int numCameraSel, bool isNTSC);
 // docks handed out. None for zero, one or four cameras.
 std::optional<QRect> logoGeometry(int numCameraSel, int picturesPlaced, bool isNTSC);
 
-QString dockTitle(const PreviewSettings &s, int slot, int dockIndex);
+QString dockTitle(const PreviewSettings& s, int slot, int dockIndex);
 QString previewWindowTitle(int selectedCard);
 
 struct PreviewPicture {
@@ -62,4 +62,4 @@ struct PreviewPlan {
 };
 
 // Everything one START shows, from the (already narrowed) camera list.
-PreviewPlan planPreview(const PreviewSettings &s);
+PreviewPlan planPreview(const PreviewSettings& s);

@@ -20,11 +20,11 @@ class quelbarAudioSettingDlg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit quelbarAudioSettingDlg(QWidget *parent = nullptr);
+    explicit quelbarAudioSettingDlg(QWidget* parent = nullptr);
     ~quelbarAudioSettingDlg() override;
 
-    void setPrivateData(quelbar_all_config_arg *config);
-    void getPrivateData(quelbar_all_config_arg *config);
+    void setPrivateData(quelbar_all_config_arg* config);
+    void getPrivateData(quelbar_all_config_arg* config);
 
 signals:
     void selectedAudioChanged();
@@ -39,20 +39,20 @@ public slots:
     void chipSelected(int index);
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void volumeChanged(int channel, QLineEdit *shown, int value);
+    void volumeChanged(int channel, QLineEdit* shown, int value);
 
-    Ui_quelbarAudioSettingDlg *m_ui;
-    QSlider *audioLeftSlider;
-    QSlider *audioRightSlider;
-    QLineEdit *leftVolumeText;
-    QLineEdit *rightVolumeText;
-    QComboBox *chipselComboBox;
-    QPushButton *closeButton;
-    QPushButton *applyButton;
-    QTimer *timer;
+    Ui_quelbarAudioSettingDlg* m_ui;
+    QSlider* audioLeftSlider;
+    QSlider* audioRightSlider;
+    QLineEdit* leftVolumeText;
+    QLineEdit* rightVolumeText;
+    QComboBox* chipselComboBox;
+    QPushButton* closeButton;
+    QPushButton* applyButton;
+    QTimer* timer;
     int audio_chip_sel = 0;
     int8_t audio_volume_db[2] = {0, 0};
 };

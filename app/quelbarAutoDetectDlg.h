@@ -17,11 +17,11 @@ class quelbarAutoDetectDlg : public QWidget {
 public:
     static constexpr int kDecoders = 16;
 
-    explicit quelbarAutoDetectDlg(QWidget *parent = nullptr);
+    explicit quelbarAutoDetectDlg(QWidget* parent = nullptr);
     ~quelbarAutoDetectDlg() override;
 
     // lost[n]: 0 when decoder n + 1 has no video; standard[n]: 0 NTSC, else PAL.
-    void updateAllControl(int *lost, int *standard);
+    void updateAllControl(int* lost, int* standard);
 
 signals:
     void detectVideoDecoder();
@@ -31,21 +31,21 @@ public slots:
     void autoDetectBoxClicked();
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct DecoderRow {
-        QGroupBox *box;
-        QRadioButton *ntsc;
-        QRadioButton *pal;
-        QRadioButton *lost;
+        QGroupBox* box;
+        QRadioButton* ntsc;
+        QRadioButton* pal;
+        QRadioButton* lost;
     };
 
     void setRowsEnabled(bool enabled);
 
-    Ui_quelbarAutoDetectDlg *m_ui;
-    QTimer *timer;
+    Ui_quelbarAutoDetectDlg* m_ui;
+    QTimer* timer;
     bool auto_detect_timer = false;
-    QCheckBox *autoDetectBox;
+    QCheckBox* autoDetectBox;
     DecoderRow rows[kDecoders];
 };

@@ -17,11 +17,11 @@ class quelbarCIFSettingDlg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit quelbarCIFSettingDlg(QWidget *parent = nullptr);
+    explicit quelbarCIFSettingDlg(QWidget* parent = nullptr);
     ~quelbarCIFSettingDlg() override;
 
-    void setPrivateData(quelbar_all_config_arg *config);
-    void getPrivateData(quelbar_all_config_arg *config);
+    void setPrivateData(quelbar_all_config_arg* config);
+    void getPrivateData(quelbar_all_config_arg* config);
 
 signals:
     void changeCifSetting();
@@ -36,24 +36,24 @@ public slots:
     void memoryCheckBoxChecked();
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateAllControl();
-    void refillWindowCombo(QComboBox *combo, int &channel, int cameraCount);
-    void storeAndAnnounce(int &field, int index);
+    void refillWindowCombo(QComboBox* combo, int& channel, int cameraCount);
+    void storeAndAnnounce(int& field, int index);
 
-    Ui_quelbarCIFSettingDlg *m_ui;
-    QPushButton *okButton;
-    QComboBox *leftTopComboBox;
-    QComboBox *leftBottomComboBox;
-    QComboBox *rightTopComboBox;
-    QComboBox *rightBottomComboBox;
-    QCheckBox *memoryCheckBox;
-    QRadioButton *isolateRadioButton;
-    QRadioButton *cascadeRadioButton;
-    QComboBox *outputTypeComboBox;
-    QPushButton *closeButton;
+    Ui_quelbarCIFSettingDlg* m_ui;
+    QPushButton* okButton;
+    QComboBox* leftTopComboBox;
+    QComboBox* leftBottomComboBox;
+    QComboBox* rightTopComboBox;
+    QComboBox* rightBottomComboBox;
+    QCheckBox* memoryCheckBox;
+    QRadioButton* isolateRadioButton;
+    QRadioButton* cascadeRadioButton;
+    QComboBox* outputTypeComboBox;
+    QPushButton* closeButton;
 
     int clearDDR = 0;
     int inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE;

@@ -13,9 +13,8 @@ constexpr int kDefaultPicture = 5000;
 constexpr int kDefaultSharpness = 50;
 }  // namespace
 
-quelbarColorControlDlg::quelbarColorControlDlg(QWidget *parent)
-    : QWidget(parent), m_ui(new Ui_quelbarColorControlDlg)
-{
+quelbarColorControlDlg::quelbarColorControlDlg(QWidget* parent)
+    : QWidget(parent), m_ui(new Ui_quelbarColorControlDlg) {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     uishared::styleGroupBoxes(this);
@@ -37,7 +36,8 @@ quelbarColorControlDlg::quelbarColorControlDlg(QWidget *parent)
     currentCameraIndex = 0;
     uishared::addCameraItems(videoInputComboBox, kCameras);
     // The spin boxes only show the slider values.
-    for (QSpinBox *box : {brightnessSpinBox, contrastSpinBox, saturationSpinBox, hueSpinBox, shapnessSpinBox})
+    for (QSpinBox* box :
+         {brightnessSpinBox, contrastSpinBox, saturationSpinBox, hueSpinBox, shapnessSpinBox})
         box->setEnabled(false);
     timer = new QTimer(this);
     timer->setSingleShot(false);
@@ -52,20 +52,20 @@ quelbarColorControlDlg::quelbarColorControlDlg(QWidget *parent)
     connect(saturationSlider, &QSlider::valueChanged, this, &D::setSaturationSliderValue);
     connect(hueSlider, &QSlider::valueChanged, this, &D::setHueSliderValue);
     connect(shapnessSlider, &QSlider::valueChanged, this, &D::setSharpnessSliderValue);
-    for (QSlider *slider : {brightnessSlider, contrastSlider, saturationSlider, hueSlider, shapnessSlider}) {
+    for (QSlider* slider :
+         {brightnessSlider, contrastSlider, saturationSlider, hueSlider, shapnessSlider}) {
         connect(slider, &QSlider::sliderPressed, this, &D::colorSliderPressed);
         connect(slider, &QSlider::sliderReleased, this, &D::colorSliderReleased);
     }
 }
 
-quelbarColorControlDlg::~quelbarColorControlDlg()
-{
+quelbarColorControlDlg::~quelbarColorControlDlg() {
     delete m_ui;
 }
 
-void quelbarColorControlDlg::setPrivateData(quelbar_all_config_arg *config)
-{
-    const quelbar_video_color &color = config->_quelbar_color_arg[currentCameraIndex].my_quelbar_video_color;
+void quelbarColorControlDlg::setPrivateData(quelbar_all_config_arg* config) {
+    const quelbar_video_color& color =
+        config->_quelbar_color_arg[currentCameraIndex].my_quelbar_video_color;
     brightness = color.brightness;
     contrast = color.contrast;
     saturation = color.saturation;
@@ -74,9 +74,9 @@ void quelbarColorControlDlg::setPrivateData(quelbar_all_config_arg *config)
     updateControl();
 }
 
-void quelbarColorControlDlg::getPrivateData(quelbar_all_config_arg *config)
-{
-    quelbar_video_color &color = config->_quelbar_color_arg[currentCameraIndex].my_quelbar_video_color;
+void quelbarColorControlDlg::getPrivateData(quelbar_all_config_arg* config) {
+    quelbar_video_color& color =
+        config->_quelbar_color_arg[currentCameraIndex].my_quelbar_video_color;
     color.brightness = brightness;
     color.contrast = contrast;
     color.saturation = saturation;
@@ -86,8 +86,7 @@ void quelbarColorControlDlg::getPrivateData(quelbar_all_config_arg *config)
 
 // Moving a slider runs its value slot like a user's move (no guard flag), so
 // a value the slider must limit is stored limited.
-void quelbarColorControlDlg::updateControl()
-{
+void quelbarColorControlDlg::updateControl() {
     brightnessSlider->setValue(brightness);
     contrastSlider->setValue(contrast);
     saturationSlider->setValue(saturation);
@@ -100,74 +99,60 @@ void quelbarColorControlDlg::updateControl()
     shapnessSpinBox->setValue(sharpness);
 }
 
-void quelbarColorControlDlg::valueChanged(int &member, QSpinBox *shown, int value)
-{
+void quelbarColorControlDlg::valueChanged(int& member, QSpinBox* shown, int value) {
     member = value;
     shown->setValue(value);
     timer->start(kAnnounceIntervalMs);
 }
 
-void quelbarColorControlDlg::setBrightnessSliderValue(int value)
-{
+void quelbarColorControlDlg::setBrightnessSliderValue(int value) {
     valueChanged(brightness, brightnessSpinBox, value);
 }
 
-void quelbarColorControlDlg::setContrastSliderValue(int value)
-{
+void quelbarColorControlDlg::setContrastSliderValue(int value) {
     valueChanged(contrast, contrastSpinBox, value);
 }
 
-void quelbarColorControlDlg::setSaturationSliderValue(int value)
-{
+void quelbarColorControlDlg::setSaturationSliderValue(int value) {
     valueChanged(saturation, saturationSpinBox, value);
 }
 
-void quelbarColorControlDlg::setHueSliderValue(int value)
-{
+void quelbarColorControlDlg::setHueSliderValue(int value) {
     valueChanged(hue, hueSpinBox, value);
 }
 
-void quelbarColorControlDlg::setSharpnessSliderValue(int value)
-{
+void quelbarColorControlDlg::setSharpnessSliderValue(int value) {
     valueChanged(sharpness, shapnessSpinBox, value);
 }
 
-void quelbarColorControlDlg::colorSliderPressed()
-{
+void quelbarColorControlDlg::colorSliderPressed() {
     timer->start(kAnnounceIntervalMs);
 }
 
-void quelbarColorControlDlg::colorSliderReleased()
-{
+void quelbarColorControlDlg::colorSliderReleased() {
     timer->stop();
     emit changeColorValueChanged();
 }
 
-void quelbarColorControlDlg::timerDone()
-{
+void quelbarColorControlDlg::timerDone() {
     emit changeColorValueChanged();
 }
 
-void quelbarColorControlDlg::applyDefaultColorSetup()
-{
+void quelbarColorControlDlg::applyDefaultColorSetup() {
     brightness = contrast = saturation = hue = kDefaultPicture;
     sharpness = kDefaultSharpness;
     updateControl();
     emit changeColorValueChanged();
 }
 
-void quelbarColorControlDlg::videoInputSelected(int index)
-{
+void quelbarColorControlDlg::videoInputSelected(int index) {
     // The index picks the record entry, so "no camera" is never taken.
-    if (index < 0 || index >= kCameras)
-        return;
+    if (index < 0 || index >= kCameras) return;
     currentCameraIndex = index;
     emit changeColorCameraChanged();
 }
 
-void quelbarColorControlDlg::changeEvent(QEvent *event)
-{
+void quelbarColorControlDlg::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        m_ui->retranslateUi(this);
+    if (event->type() == QEvent::LanguageChange) m_ui->retranslateUi(this);
 }

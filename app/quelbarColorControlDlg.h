@@ -18,11 +18,11 @@ class quelbarColorControlDlg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit quelbarColorControlDlg(QWidget *parent = nullptr);
+    explicit quelbarColorControlDlg(QWidget* parent = nullptr);
     ~quelbarColorControlDlg() override;
 
-    void setPrivateData(quelbar_all_config_arg *config);
-    void getPrivateData(quelbar_all_config_arg *config);
+    void setPrivateData(quelbar_all_config_arg* config);
+    void getPrivateData(quelbar_all_config_arg* config);
 
 signals:
     void changeColorValueChanged();
@@ -41,27 +41,27 @@ public slots:
     void timerDone();
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateControl();
-    void valueChanged(int &member, QSpinBox *shown, int value);
+    void valueChanged(int& member, QSpinBox* shown, int value);
 
-    Ui_quelbarColorControlDlg *m_ui;
-    QComboBox *videoInputComboBox;
-    QPushButton *defaultButton;
-    QPushButton *closeButton;
-    QSlider *brightnessSlider;
-    QSlider *contrastSlider;
-    QSlider *saturationSlider;
-    QSlider *hueSlider;
-    QSlider *shapnessSlider;
-    QSpinBox *brightnessSpinBox;
-    QSpinBox *contrastSpinBox;
-    QSpinBox *saturationSpinBox;
-    QSpinBox *hueSpinBox;
-    QSpinBox *shapnessSpinBox;
-    QTimer *timer;
+    Ui_quelbarColorControlDlg* m_ui;
+    QComboBox* videoInputComboBox;
+    QPushButton* defaultButton;
+    QPushButton* closeButton;
+    QSlider* brightnessSlider;
+    QSlider* contrastSlider;
+    QSlider* saturationSlider;
+    QSlider* hueSlider;
+    QSlider* shapnessSlider;
+    QSpinBox* brightnessSpinBox;
+    QSpinBox* contrastSpinBox;
+    QSpinBox* saturationSpinBox;
+    QSpinBox* hueSpinBox;
+    QSpinBox* shapnessSpinBox;
+    QTimer* timer;
     int brightness = 0;
     int contrast = 0;
     int saturation = 0;

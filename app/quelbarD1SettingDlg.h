@@ -17,11 +17,11 @@ class quelbarD1SettingDlg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit quelbarD1SettingDlg(QWidget *parent = nullptr);
+    explicit quelbarD1SettingDlg(QWidget* parent = nullptr);
     ~quelbarD1SettingDlg() override;
 
-    void setPrivateData(quelbar_all_config_arg *config);
-    void getPrivateData(quelbar_all_config_arg *config);
+    void setPrivateData(quelbar_all_config_arg* config);
+    void getPrivateData(quelbar_all_config_arg* config);
 
 signals:
     void changeD1Setting();
@@ -35,22 +35,22 @@ public slots:
     void pelzinQuelbarChanged(int index);
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void updateAllControl();
     void updateAllComboBoxControl();
 
-    Ui_quelbarD1SettingDlg *m_ui;
-    QPushButton *okButton;
-    QComboBox *monitor1SourceComboBox;
-    QComboBox *monitor2SourceComboBox;
-    QComboBox *monitor1TypeComboBox;
-    QComboBox *monitor2TypeComboBox;
-    QCheckBox *memoryCheckBox;
-    QRadioButton *isolateRadioButton;
-    QRadioButton *cascadeRadioButton;
-    QPushButton *closeButton;
+    Ui_quelbarD1SettingDlg* m_ui;
+    QPushButton* okButton;
+    QComboBox* monitor1SourceComboBox;
+    QComboBox* monitor2SourceComboBox;
+    QComboBox* monitor1TypeComboBox;
+    QComboBox* monitor2TypeComboBox;
+    QCheckBox* memoryCheckBox;
+    QRadioButton* isolateRadioButton;
+    QRadioButton* cascadeRadioButton;
+    QPushButton* closeButton;
 
     int clearDDR = 0;
     int inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE;

@@ -14,11 +14,11 @@ class quelbarFrameInterleaveDlg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit quelbarFrameInterleaveDlg(QWidget *parent = nullptr);
+    explicit quelbarFrameInterleaveDlg(QWidget* parent = nullptr);
     ~quelbarFrameInterleaveDlg() override;
 
-    void setPrivateData(quelbar_frame_interleave_config_arg *config);
-    void getPrivateData(quelbar_frame_interleave_config_arg *config);
+    void setPrivateData(quelbar_frame_interleave_config_arg* config);
+    void getPrivateData(quelbar_frame_interleave_config_arg* config);
     // 3: 16-CIF, every list editable; 4: 4-D1, streams 1-4 only.
     void setFrameInterleaveMode(int mode);
 
@@ -45,7 +45,7 @@ public slots:
     void quelbarPreviewChanged(int index);
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     static constexpr int kStreams = 16;
@@ -54,9 +54,9 @@ private:
     void updateAllControl();
     void streamChanged(int stream, int index);
 
-    Ui_quelbarFrameInterleaveDlg *m_ui;
-    QPushButton *closeButton;
-    QComboBox *cameraComboBox[kStreams + 1];
+    Ui_quelbarFrameInterleaveDlg* m_ui;
+    QPushButton* closeButton;
+    QComboBox* cameraComboBox[kStreams + 1];
     int quelbar_frame_camera_map[kStreams] = {};
     int preview_channel[2] = {0, 0};
 };

@@ -17,11 +17,11 @@ class quelbarInterSettingDlg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit quelbarInterSettingDlg(QWidget *parent = nullptr);
+    explicit quelbarInterSettingDlg(QWidget* parent = nullptr);
     ~quelbarInterSettingDlg() override;
 
-    void setPrivateData(quelbar_all_config_arg *config);
-    void getPrivateData(quelbar_all_config_arg *config);
+    void setPrivateData(quelbar_all_config_arg* config);
+    void getPrivateData(quelbar_all_config_arg* config);
     void setStartFlag(bool streaming);
 
 signals:
@@ -45,7 +45,7 @@ public slots:
     void quelbarSourceChanged(int index);
 
 protected:
-    void changeEvent(QEvent *event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // What the chip combos offer for one connection mode and video size.
@@ -71,30 +71,30 @@ private:
     bool isCIF() const;
     void fillCurrent();
     void displayCurrent();
-    void fillComboBoxes(const ComboShape &shape);
+    void fillComboBoxes(const ComboShape& shape);
     void display(bool cascade, bool cif);
     static ComboShape shapeOf(bool cascade, bool cif);
     void displayQuiet();
     void isolateRangeCheck();
 
-    Ui_quelbarInterSettingDlg *m_ui;
-    QPushButton *okButton;
-    QComboBox *quelbarplusDVPComboBox;
-    QComboBox *quelbarplusStreamComboBox;
-    QComboBox *quelbarplusModeComboBox;
-    QComboBox *quelbarplusSourceComboBox;
-    QRadioButton *isolateRadioButton;
-    QRadioButton *cascadeRadioButton;
-    QComboBox *quelbarplusHBIComboBox;
-    QComboBox *quelbarplusVBIComboBox;
-    QComboBox *quelbarplusRateComboBox;
-    QComboBox *quelbarplusPLLComboBox;
-    QComboBox *quelbarDVPComboBox;
-    QComboBox *videoSizeComboBox;
-    QComboBox *quelbarModeComboBox;
-    QComboBox *quelbarSourceComboBox;
-    QComboBox *quelbarStreamComboBox;
-    QPushButton *closeButton;
+    Ui_quelbarInterSettingDlg* m_ui;
+    QPushButton* okButton;
+    QComboBox* quelbarplusDVPComboBox;
+    QComboBox* quelbarplusStreamComboBox;
+    QComboBox* quelbarplusModeComboBox;
+    QComboBox* quelbarplusSourceComboBox;
+    QRadioButton* isolateRadioButton;
+    QRadioButton* cascadeRadioButton;
+    QComboBox* quelbarplusHBIComboBox;
+    QComboBox* quelbarplusVBIComboBox;
+    QComboBox* quelbarplusRateComboBox;
+    QComboBox* quelbarplusPLLComboBox;
+    QComboBox* quelbarDVPComboBox;
+    QComboBox* videoSizeComboBox;
+    QComboBox* quelbarModeComboBox;
+    QComboBox* quelbarSourceComboBox;
+    QComboBox* quelbarStreamComboBox;
+    QPushButton* closeButton;
 
     bool isChanged = false;
     int inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE;

@@ -7,8 +7,7 @@
 
 namespace uishared {
 
-QString groupBoxStyleSheet()
-{
+QString groupBoxStyleSheet() {
     return QStringLiteral(
         "QGroupBox {\n"
         "    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,\n"
@@ -24,25 +23,18 @@ QString groupBoxStyleSheet()
         "}\n");
 }
 
-void styleGroupBoxes(QWidget *root)
-{
-    if (!root)
-        return;
+void styleGroupBoxes(QWidget* root) {
+    if (!root) return;
     const QString sheet = groupBoxStyleSheet();
-    if (auto *box = qobject_cast<QGroupBox *>(root))
-        box->setStyleSheet(sheet);
-    for (QGroupBox *box : root->findChildren<QGroupBox *>())
-        box->setStyleSheet(sheet);
+    if (auto* box = qobject_cast<QGroupBox*>(root)) box->setStyleSheet(sheet);
+    for (QGroupBox* box : root->findChildren<QGroupBox*>()) box->setStyleSheet(sheet);
 }
 
-void addCameraItems(QComboBox *list, int count)
-{
-    for (int i = 1; i <= count; ++i)
-        list->addItem(QStringLiteral("Camera%1").arg(i));
+void addCameraItems(QComboBox* list, int count) {
+    for (int i = 1; i <= count; ++i) list->addItem(QStringLiteral("Camera%1").arg(i));
 }
 
-void showInformation(QWidget *parent, const QString &text, const char *context)
-{
+void showInformation(QWidget* parent, const QString& text, const char* context) {
     QMessageBox::information(parent, QCoreApplication::translate(context, kInformationTitle), text,
                              QMessageBox::Ok);
 }

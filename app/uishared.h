@@ -10,7 +10,7 @@ class QWidget;
 namespace uishared {
 
 // Title of every information box the program shows.
-inline constexpr const char *kInformationTitle = "QMessageBox::information()";
+inline constexpr const char* kInformationTitle = "QMessageBox::information()";
 
 // Style sheet of all group boxes: vertical gradient #E0E0E0 -> #FFFFFF,
 // 2-pixel gray border with 5-pixel rounded corners, title centred on the
@@ -19,14 +19,14 @@ QString groupBoxStyleSheet();
 
 // Gives every QGroupBox below `root` (and `root` itself when it is one) the
 // shared style sheet.
-void styleGroupBoxes(QWidget *root);
+void styleGroupBoxes(QWidget* root);
 
 // Appends "Camera1" ... "Camera<count>" to `list` (count 8 or 16).
-void addCameraItems(QComboBox *list, int count = 16);
+void addCameraItems(QComboBox* list, int count = 16);
 
 // Shows the modal information box: title "QMessageBox::information()",
 // the given text, a single OK button. `context` is the translation context
 // of the title (the calling class). Returns when the user has pressed OK.
-void showInformation(QWidget *parent, const QString &text, const char *context = "xNomvex");
+void showInformation(QWidget* parent, const QString& text, const char* context = "xNomvex");
 
 }  // namespace uishared

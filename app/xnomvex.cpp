@@ -22,8 +22,7 @@
 #include "ui_xnomvex.h"
 #include "uishared.h"
 
-xNomvex::xNomvex(QWidget *parent) : QWidget(parent), ui(new Ui::xNomvex)
-{
+xNomvex::xNomvex(QWidget* parent) : QWidget(parent), ui(new Ui::xNomvex) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     uishared::styleGroupBoxes(this);
@@ -55,7 +54,7 @@ xNomvex::xNomvex(QWidget *parent) : QWidget(parent), ui(new Ui::xNomvex)
 
     audioControlButton->hide();
     bqLabel->hide();
-    QDockWidget *const docks[8] = {docka1, docka2, docka3, docka4, docka5, docka6, docka7, docka8};
+    QDockWidget* const docks[8] = {docka1, docka2, docka3, docka4, docka5, docka6, docka7, docka8};
     for (int i = 0; i < 8; ++i) {
         docks[i]->setFeatures(QDockWidget::NoDockWidgetFeatures);
         docks[i]->hide();
@@ -114,36 +113,35 @@ xNomvex::xNomvex(QWidget *parent) : QWidget(parent), ui(new Ui::xNomvex)
     connect(audioChannelComboBox, &QComboBox::currentIndexChanged, this,
             &xNomvex::audioChannelIndexChanged);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->geometry();
         move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
     }
 
     if (boardType == Qeulbarplus_EVK) {
         initQuelbarEVKAudio();
-        if (!configReadFailed)
-            writeDeviceConfiguration();
+        if (!configReadFailed) writeDeviceConfiguration();
     } else if (boardType == Torvic_Plus_EVK) {
         setIsInterValue();
     }
 }
 
-xNomvex::~xNomvex()
-{
+xNomvex::~xNomvex() {
     delete ui;
     // frameList and then mplayerList go with the members; a process object
     // that still runs a player terminates it. The dialogs live on.
 }
 
-void xNomvex::createActions()
-{
+void xNomvex::createActions() {
     quitAct = new QAction(tr("&Quit"), this);
     quitAct->setStatusTip(tr("Quit the application"));
     connect(quitAct, &QAction::triggered, this, &QWidget::close);
 
     mplayerVideoOutputDriverAct = new QAction(tr("Mplayer &Video Output Driver"), this);
-    mplayerVideoOutputDriverAct->setStatusTip(tr("Select video output driver to be used by mplayer"));
-    connect(mplayerVideoOutputDriverAct, &QAction::triggered, this, &xNomvex::mplayerVideoOutputDriver);
+    mplayerVideoOutputDriverAct->setStatusTip(
+        tr("Select video output driver to be used by mplayer"));
+    connect(mplayerVideoOutputDriverAct, &QAction::triggered, this,
+            &xNomvex::mplayerVideoOutputDriver);
 
     quelbarAutoDetectAct = new QAction(tr("Auto detect video lost/standard"), this);
     quelbarAutoDetectAct->setStatusTip(tr("Auto detect video lost/standard"));
@@ -159,8 +157,7 @@ void xNomvex::createActions()
     connect(aboutQtAct, &QAction::triggered, qApp, &QApplication::aboutQt);
 }
 
-void xNomvex::createMenus()
-{
+void xNomvex::createMenus() {
     fileMenu = menuBar->addMenu(tr("&File"));
     fileMenu->addAction(quitAct);
     menuBar->addSeparator();
@@ -175,46 +172,38 @@ void xNomvex::createMenus()
     helpMenu->addAction(aboutQtAct);
 }
 
-void xNomvex::about()
-{
+void xNomvex::about() {
     QMessageBox::about(this, tr("About Nomvex Linux"),
                        tr("\nAbout Nomvex Linux\n\nVersion 2.0.115.0"));
 }
 
-void xNomvex::closeEvent(QCloseEvent *event)
-{
+void xNomvex::closeEvent(QCloseEvent* event) {
     stopStreaming();
-    if (c->isVisible())
-        c->close();
-    if (colorCtrl->isVisible())
-        colorCtrl->close();
+    if (c->isVisible()) c->close();
+    if (colorCtrl->isVisible()) colorCtrl->close();
     event->accept();
 }
 
-static void showDialog(QWidget *dialog)
-{
+static void showDialog(QWidget* dialog) {
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
 }
 
-void xNomvex::launchCameraSetupDialog()
-{
+void xNomvex::launchCameraSetupDialog() {
     if (boardType == Qeulbarplus_EVK)
         launchQuelbarModeDialog();
     else
         showDialog(c);
 }
 
-void xNomvex::launchColorControlDialog()
-{
+void xNomvex::launchColorControlDialog() {
     if (boardType == Qeulbarplus_EVK)
         launchQuelbarColorDialog();
     else
         showDialog(colorCtrl);
 }
 
-void xNomvex::showMessage(const char *text)
-{
+void xNomvex::showMessage(const char* text) {
     uishared::showInformation(this, tr(text), "xNomvex");
 }

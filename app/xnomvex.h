@@ -31,7 +31,7 @@ class xNomvex : public QWidget {
     Q_OBJECT
 
 public:
-    explicit xNomvex(QWidget *parent = nullptr);
+    explicit xNomvex(QWidget* parent = nullptr);
     ~xNomvex() override;
 
     BoardType currentBoardType() const { return boardType; }
@@ -52,7 +52,7 @@ private slots:
     void resolutionChanged(int index);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createActions();
@@ -68,42 +68,42 @@ private:
     void initQuelbarEVKAudio();
     void storeQuelbarVideoMode(int mode);
     int openTorvicNode();
-    void showMessage(const char *text);
+    void showMessage(const char* text);
 
-    Ui::xNomvex *ui;
+    Ui::xNomvex* ui;
 
     // Widgets taken from the form.
-    QPushButton *startButton;
-    QPushButton *stopButton;
-    QPushButton *cameraSetupButton;
-    QPushButton *colorControlButton;
-    QPushButton *audioControlButton;
-    QRadioButton *ntscButton;
-    QRadioButton *palButton;
-    QRadioButton *d1Button;
-    QRadioButton *cifButton;
-    QRadioButton *interleavedButton;
-    QRadioButton *sixteenCifButton;
-    QRadioButton *fourD1Button;
-    QComboBox *resolutionComboBox;
-    QComboBox *audioChannelComboBox;
-    QCheckBox *audioDownStreamCheckBox;
-    QLabel *bqLabel;
+    QPushButton* startButton;
+    QPushButton* stopButton;
+    QPushButton* cameraSetupButton;
+    QPushButton* colorControlButton;
+    QPushButton* audioControlButton;
+    QRadioButton* ntscButton;
+    QRadioButton* palButton;
+    QRadioButton* d1Button;
+    QRadioButton* cifButton;
+    QRadioButton* interleavedButton;
+    QRadioButton* sixteenCifButton;
+    QRadioButton* fourD1Button;
+    QComboBox* resolutionComboBox;
+    QComboBox* audioChannelComboBox;
+    QCheckBox* audioDownStreamCheckBox;
+    QLabel* bqLabel;
     QDockWidget *docka1, *docka2, *docka3, *docka4, *docka5, *docka6, *docka7, *docka8;
-    QDockWidget *dock[8];
+    QDockWidget* dock[8];
 
-    QMenuBar *menuBar;
-    QMenu *fileMenu;
-    QMenu *settingsMenu;
-    QMenu *helpMenu;
-    QAction *aboutAct;
-    QAction *aboutQtAct;
-    QAction *quitAct;
-    QAction *mplayerVideoOutputDriverAct;
-    QAction *quelbarAutoDetectAct;
+    QMenuBar* menuBar;
+    QMenu* fileMenu;
+    QMenu* settingsMenu;
+    QMenu* helpMenu;
+    QAction* aboutAct;
+    QAction* aboutQtAct;
+    QAction* quitAct;
+    QAction* mplayerVideoOutputDriverAct;
+    QAction* quelbarAutoDetectAct;
 
-    CameraDlg *c = nullptr;
-    ColorControlDlg *colorCtrl = nullptr;
+    CameraDlg* c = nullptr;
+    ColorControlDlg* colorCtrl = nullptr;
 
     bool isNTSC;
     bool isStreaming;
@@ -138,7 +138,7 @@ private slots:
 
 private:
     int getFirstAlsaDeviceCardNumber();
-    void updateCamListInterleaved(int &cameraList, int &numCameraSel);
+    void updateCamListInterleaved(int& cameraList, int& numCameraSel);
     // The window's state and the camera dialog's selection, narrowed for
     // 8-D1 frame interleave.
     PreviewSettings previewSettings();
@@ -175,12 +175,12 @@ private:
     void launchQuelbarColorDialog();
 
     // Created once for a Quelbar+ board and never deleted; null otherwise.
-    class quelbarAudioSettingDlg *audioSettingDlg = nullptr;
-    class quelbarColorControlDlg *colorSettingDlg = nullptr;
-    class quelbarD1SettingDlg *d1SettingDlg = nullptr;
-    class quelbarCIFSettingDlg *cifSettingDlg = nullptr;
-    class quelbarInterSettingDlg *interleavedSettingDlg = nullptr;
-    class quelbarFrameInterleaveDlg *frameInterleaveDlg = nullptr;
-    class quelbarAutoDetectDlg *autoDetectDlg = nullptr;
+    class quelbarAudioSettingDlg* audioSettingDlg = nullptr;
+    class quelbarColorControlDlg* colorSettingDlg = nullptr;
+    class quelbarD1SettingDlg* d1SettingDlg = nullptr;
+    class quelbarCIFSettingDlg* cifSettingDlg = nullptr;
+    class quelbarInterSettingDlg* interleavedSettingDlg = nullptr;
+    class quelbarFrameInterleaveDlg* frameInterleaveDlg = nullptr;
+    class quelbarAutoDetectDlg* autoDetectDlg = nullptr;
     // ---- end of Quelbar+ settings dialogs ----------------------------------
 };

@@ -14,8 +14,7 @@
 
 namespace {
 
-void printLine(const char *text)
-{
+void printLine(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
@@ -24,13 +23,11 @@ const char kCannotOpenQuelbar[] = "Can't open /dev/quelbar-ioctl0\n";
 
 }  // namespace
 
-bool xNomvex::checkBoardType(BoardType type, int card)
-{
+bool xNomvex::checkBoardType(BoardType type, int card) {
     return ::checkBoardType(type, card);
 }
 
-void xNomvex::detectBoard()
-{
+void xNomvex::detectBoard() {
     static const BoardType order[] = {Drissa_EVK, Drissa_Wumbel, Torvic_Plus_EVK, Torvic_EVK,
                                       Qeulbarplus_EVK};
     for (BoardType type : order) {
@@ -42,50 +39,47 @@ void xNomvex::detectBoard()
     // Nothing answered: the preset Torvic Plus shape stays.
 }
 
-void xNomvex::adaptToBoard()
-{
+void xNomvex::adaptToBoard() {
     switch (boardType) {
-    case Drissa_EVK:
-        resolutionComboBox->show();
-        resolutionComboBox->addItem(tr("CIF"));
-        resolutionComboBox->addItem(tr("Half-D1"));
-        d1Button->hide();
-        cifButton->hide();
-        break;
-    case Drissa_Wumbel:
-        cifButton->setEnabled(false);
-        colorControlButton->setEnabled(false);
-        audioDownStreamCheckBox->hide();
-        break;
-    case Torvic_Plus_EVK:
-    case Torvic_EVK:
-        resolutionComboBox->show();
-        resolutionComboBox->addItem(tr("CIF"));
-        resolutionComboBox->addItem(tr("640x240 Planar"));
-        d1Button->hide();
-        cifButton->hide();
-        if (boardType == Torvic_Plus_EVK)
+        case Drissa_EVK:
+            resolutionComboBox->show();
+            resolutionComboBox->addItem(tr("CIF"));
+            resolutionComboBox->addItem(tr("Half-D1"));
+            d1Button->hide();
+            cifButton->hide();
+            break;
+        case Drissa_Wumbel:
+            cifButton->setEnabled(false);
+            colorControlButton->setEnabled(false);
+            audioDownStreamCheckBox->hide();
+            break;
+        case Torvic_Plus_EVK:
+        case Torvic_EVK:
+            resolutionComboBox->show();
+            resolutionComboBox->addItem(tr("CIF"));
+            resolutionComboBox->addItem(tr("640x240 Planar"));
+            d1Button->hide();
+            cifButton->hide();
+            if (boardType == Torvic_Plus_EVK) resolutionComboBox->addItem(tr("Interleaved"));
+            audioChannelComboBox->show();
+            break;
+        case Qeulbarplus_EVK:
             resolutionComboBox->addItem(tr("Interleaved"));
-        audioChannelComboBox->show();
-        break;
-    case Qeulbarplus_EVK:
-        resolutionComboBox->addItem(tr("Interleaved"));
-        resolutionComboBox->addItem(tr("16 CIF"));
-        resolutionComboBox->addItem(tr("4 D1"));
-        audioControlButton->show();
-        interleavedButton->show();
-        sixteenCifButton->show();
-        fourD1Button->show();
-        audioDownStreamCheckBox->hide();
-        initQuelbarplus();
-        break;
-    default:
-        break;
+            resolutionComboBox->addItem(tr("16 CIF"));
+            resolutionComboBox->addItem(tr("4 D1"));
+            audioControlButton->show();
+            interleavedButton->show();
+            sixteenCifButton->show();
+            fourD1Button->show();
+            audioDownStreamCheckBox->hide();
+            initQuelbarplus();
+            break;
+        default:
+            break;
     }
 }
 
-void xNomvex::initQuelbarplus()
-{
+void xNomvex::initQuelbarplus() {
     std::snprintf(videoIoctlName, sizeof videoIoctlName, "%s", QUELBAR_IOCTL_NODE);
     createQuelbarDialogs();
     quelbarAutoDetectAct->setEnabled(true);
@@ -99,10 +93,9 @@ void xNomvex::initQuelbarplus()
     readDeviceConfig();
 }
 
-void xNomvex::readDeviceConfig()
-{
-    quelbar_all_config_arg &config = _globe_quelbar_all_config_manager;
-    quelbar_frame_interleave_config_arg &frame = _globe_quelbar_frame_config_manager;
+void xNomvex::readDeviceConfig() {
+    quelbar_all_config_arg& config = _globe_quelbar_all_config_manager;
+    quelbar_frame_interleave_config_arg& frame = _globe_quelbar_frame_config_manager;
     {
         devicelayer::Node node(videoIoctlName);
         if (!node.isOpen()) {
@@ -119,21 +112,21 @@ void xNomvex::readDeviceConfig()
     }
 
     switch (config.current_video_mode_select) {
-    case 0:
-        d1Button->setChecked(true);
-        break;
-    case 1:
-        cifButton->setChecked(true);
-        break;
-    case 2:
-        interleavedButton->setChecked(true);
-        if (config._quelbar_interleaved_arg.interleaved_mode[0][0] <= 3) {
-            startButton->setEnabled(false);
-            stopButton->setEnabled(false);
-        }
-        break;
-    default:
-        break;  // frame interleave modes have no radio of their own here
+        case 0:
+            d1Button->setChecked(true);
+            break;
+        case 1:
+            cifButton->setChecked(true);
+            break;
+        case 2:
+            interleavedButton->setChecked(true);
+            if (config._quelbar_interleaved_arg.interleaved_mode[0][0] <= 3) {
+                startButton->setEnabled(false);
+                stopButton->setEnabled(false);
+            }
+            break;
+        default:
+            break;  // frame interleave modes have no radio of their own here
     }
     current_video_mode_select = config.current_video_mode_select;
 
@@ -151,8 +144,7 @@ void xNomvex::readDeviceConfig()
     }
 }
 
-int xNomvex::getDeviceConfiguration()
-{
+int xNomvex::getDeviceConfiguration() {
     devicelayer::Node node(videoIoctlName);
     if (!node.isOpen()) {
         showMessage("Can't open video device");
@@ -167,8 +159,7 @@ int xNomvex::getDeviceConfiguration()
     return 0;
 }
 
-void xNomvex::writeDeviceConfiguration()
-{
+void xNomvex::writeDeviceConfiguration() {
     devicelayer::Node node(videoIoctlName);
     if (!node.isOpen()) {
         showMessage("Can't open video device");
@@ -178,26 +169,21 @@ void xNomvex::writeDeviceConfiguration()
         showMessage("Write device configuration failed");
 }
 
-void xNomvex::initQuelbarEVK()
-{
+void xNomvex::initQuelbarEVK() {
     devicelayer::Node node(videoIoctlName);
-    if (node.isOpen())
-        node.requestValue(QUELBAR_IOC_INIT_EVK, 0);
+    if (node.isOpen()) node.requestValue(QUELBAR_IOC_INIT_EVK, 0);
 }
 
-void xNomvex::initQuelbarEVKAudio()
-{
+void xNomvex::initQuelbarEVKAudio() {
     devicelayer::Node node(videoIoctlName);
     if (!node.isOpen()) {
         showMessage("Can't open video device");
         return;
     }
-    if (node.requestValue(QUELBAR_IOC_INIT_AUDIO, 0) < 0)
-        showMessage("Initialize audio failed");
+    if (node.requestValue(QUELBAR_IOC_INIT_AUDIO, 0) < 0) showMessage("Initialize audio failed");
 }
 
-void xNomvex::setVideoStandard()
-{
+void xNomvex::setVideoStandard() {
     isNTSC = ntscButton->isChecked();
     if (boardType == Torvic_Plus_EVK || boardType == Torvic_EVK)
         resolutionComboBox->setItemText(2, isNTSC ? tr("640x240 Planar") : tr("640x288 Planar"));
@@ -205,52 +191,44 @@ void xNomvex::setVideoStandard()
 
 // D1, tiled CIF and interleaved share this: re-initialise the board when a
 // frame interleave mode came before, then store the mode when it changed.
-void xNomvex::storeQuelbarVideoMode(int mode)
-{
+void xNomvex::storeQuelbarVideoMode(int mode) {
     if (needInitQuelbarEVK) {
         initQuelbarEVK();
         needInitQuelbarEVK = false;
     }
     if (mode == 2) {
-        const bool frameInterleaved = _globe_quelbar_all_config_manager._quelbar_interleaved_arg.interleaved_mode[0][0] > 3;
+        const bool frameInterleaved =
+            _globe_quelbar_all_config_manager._quelbar_interleaved_arg.interleaved_mode[0][0] > 3;
         startButton->setEnabled(frameInterleaved);
         stopButton->setEnabled(frameInterleaved);
     }
-    if (getDeviceConfiguration() == 0 && _globe_quelbar_all_config_manager.current_video_mode_select != mode) {
+    if (getDeviceConfiguration() == 0 &&
+        _globe_quelbar_all_config_manager.current_video_mode_select != mode) {
         _globe_quelbar_all_config_manager.current_video_mode_select = mode;
         writeDeviceConfiguration();
     }
 }
 
-void xNomvex::setIsD1Value()
-{
-    if (!d1Button->isChecked())
-        return;
+void xNomvex::setIsD1Value() {
+    if (!d1Button->isChecked()) return;
     startButton->setEnabled(true);
     stopButton->setEnabled(true);
     current_video_mode_select = 0;
-    if (boardType == Qeulbarplus_EVK)
-        storeQuelbarVideoMode(0);
+    if (boardType == Qeulbarplus_EVK) storeQuelbarVideoMode(0);
 }
 
-void xNomvex::setIsCifValue()
-{
-    if (!cifButton->isChecked())
-        return;
+void xNomvex::setIsCifValue() {
+    if (!cifButton->isChecked()) return;
     startButton->setEnabled(true);
     stopButton->setEnabled(true);
     current_video_mode_select = 1;
-    if (boardType == Qeulbarplus_EVK)
-        storeQuelbarVideoMode(1);
+    if (boardType == Qeulbarplus_EVK) storeQuelbarVideoMode(1);
 }
 
-void xNomvex::setIs16CifValue()
-{
-    if (!sixteenCifButton->isChecked())
-        return;
+void xNomvex::setIs16CifValue() {
+    if (!sixteenCifButton->isChecked()) return;
     current_video_mode_select = 3;
-    if (boardType != Qeulbarplus_EVK)
-        return;
+    if (boardType != Qeulbarplus_EVK) return;
     devicelayer::Node node(videoIoctlName);
     if (!node.isOpen()) {
         printLine(kCannotOpenQuelbar);
@@ -258,17 +236,16 @@ void xNomvex::setIs16CifValue()
     }
     needInitQuelbarEVK = true;
     node.requestValue(QUELBAR_IOC_SET_16CIF_MODE, 0);
-    node.request(QUELBAR_IOC_SET_16CIF_CHANNELS, _globe_quelbar_frame_config_manager.channel_select);
-    node.request(QUELBAR_IOC_SET_PREVIEW_CHANNELS, _globe_quelbar_frame_config_manager.preview_channel);
+    node.request(QUELBAR_IOC_SET_16CIF_CHANNELS,
+                 _globe_quelbar_frame_config_manager.channel_select);
+    node.request(QUELBAR_IOC_SET_PREVIEW_CHANNELS,
+                 _globe_quelbar_frame_config_manager.preview_channel);
 }
 
-void xNomvex::setIs4D1Value()
-{
-    if (!fourD1Button->isChecked())
-        return;
+void xNomvex::setIs4D1Value() {
+    if (!fourD1Button->isChecked()) return;
     current_video_mode_select = 4;
-    if (boardType != Qeulbarplus_EVK)
-        return;
+    if (boardType != Qeulbarplus_EVK) return;
     devicelayer::Node node(videoIoctlName);
     if (!node.isOpen()) {
         printLine(kCannotOpenQuelbar);
@@ -280,31 +257,26 @@ void xNomvex::setIs4D1Value()
 }
 
 // The vq3350 node of the card chosen in the camera dialog; -1 when it does not open.
-int xNomvex::openTorvicNode()
-{
+int xNomvex::openTorvicNode() {
     const int fd = open_io_dev(0, c ? c->getSelectedCard() : 0);
-    if (fd < 0)
-        showMessage("Can't open video device vq3350-ioctl0");
+    if (fd < 0) showMessage("Can't open video device vq3350-ioctl0");
     return fd;
 }
 
-void xNomvex::setIsInterValue()
-{
+void xNomvex::setIsInterValue() {
     is8D1_FrameInterleaved = false;
     if (interleavedButton->isChecked() || resolutionIndex == 3) {
         if (boardType == Torvic_Plus_EVK) {
             is8D1_FrameInterleaved = true;
             current_video_mode_select = 0;
             const int fd = openTorvicNode();
-            if (fd < 0)
-                return;
+            if (fd < 0) return;
             if (devicelayer::requestValue(fd, VQ3350_IOC_SET_8D1_FRAME_INTERLEAVED, 0) < 0)
                 showMessage("Set 8D1 Frame Interleaved failed");
             devicelayer::closeNode(fd);
         } else {
             current_video_mode_select = 2;
-            if (boardType == Qeulbarplus_EVK)
-                storeQuelbarVideoMode(2);
+            if (boardType == Qeulbarplus_EVK) storeQuelbarVideoMode(2);
         }
     } else if (boardType == Torvic_Plus_EVK) {
         torvic_ioctl_cmd cmd;
@@ -312,32 +284,40 @@ void xNomvex::setIsInterValue()
         cmd.arg2 = 0;
         cmd.ret = 0;
         const int fd = openTorvicNode();
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         if (devicelayer::request(fd, VQ3350_IOC_SET_VIDEO_STANDARD, &cmd) < 0)
             showMessage("Set VideoStandard failed");
         devicelayer::closeNode(fd);
     }
 }
 
-void xNomvex::resolutionChanged(int index)
-{
-    if (index == -1)
-        return;
+void xNomvex::resolutionChanged(int index) {
+    if (index == -1) return;
     resolutionIndex = index;
-    if (resolutionIndexPrev == 3 && index != 3)
-        setIsInterValue();
+    if (resolutionIndexPrev == 3 && index != 3) setIsInterValue();
     resolutionIndexPrev = index;
     switch (index) {
-    case 0: setIsD1Value(); break;
-    case 1: setIsCifValue(); break;
-    case 2:
-        startButton->setEnabled(true);
-        stopButton->setEnabled(true);
-        break;
-    case 3: setIsInterValue(); break;
-    case 4: setIs16CifValue(); break;
-    case 5: setIs4D1Value(); break;
-    default: setIsD1Value(); break;
+        case 0:
+            setIsD1Value();
+            break;
+        case 1:
+            setIsCifValue();
+            break;
+        case 2:
+            startButton->setEnabled(true);
+            stopButton->setEnabled(true);
+            break;
+        case 3:
+            setIsInterValue();
+            break;
+        case 4:
+            setIs16CifValue();
+            break;
+        case 5:
+            setIs4D1Value();
+            break;
+        default:
+            setIsD1Value();
+            break;
     }
 }

@@ -17,8 +17,7 @@
 #include "devicetables.h"
 #include "previewlayout.h"
 
-PreviewSettings xNomvex::previewSettings()
-{
+PreviewSettings xNomvex::previewSettings() {
     PreviewSettings s;
     s.boardType = boardType;
     s.isNTSC = isNTSC;
@@ -27,7 +26,8 @@ PreviewSettings xNomvex::previewSettings()
     s.isAudioChecked = isAudioChecked;
     s.resolutionIndex = resolutionIndex;
     s.current_video_mode_select = current_video_mode_select;
-    const quelbar_interleaved_arg &interleaved = _globe_quelbar_all_config_manager._quelbar_interleaved_arg;
+    const quelbar_interleaved_arg& interleaved =
+        _globe_quelbar_all_config_manager._quelbar_interleaved_arg;
     s.interleavedMode = interleaved.interleaved_mode[0][0];
     s.interleavedVideoSize = interleaved.interleaved_video_size;
     s.alsaCardNumber = alsaCardNumber;
@@ -41,8 +41,7 @@ PreviewSettings xNomvex::previewSettings()
     return s;
 }
 
-void xNomvex::setFormatControlsEnabled(bool enabled)
-{
+void xNomvex::setFormatControlsEnabled(bool enabled) {
     ntscButton->setEnabled(enabled);
     palButton->setEnabled(enabled);
     d1Button->setEnabled(enabled);
@@ -58,18 +57,16 @@ void xNomvex::setFormatControlsEnabled(bool enabled)
     mplayerVideoOutputDriverAct->setEnabled(enabled);
 }
 
-void xNomvex::startStreaming()
-{
-    if (isStreaming)
-        return;
+void xNomvex::startStreaming() {
+    if (isStreaming) return;
     isAudioChecked = boardType != Drissa_Wumbel && audioDownStreamCheckBox->isChecked();
     const PreviewSettings settings = previewSettings();
     const PreviewPlan plan = planPreview(settings);
     setWindowTitle(plan.windowTitle);
 
-    for (const PreviewPicture &picture : plan.pictures) {
-        QDockWidget *target = dock[picture.dockIndex];
-        QWidget &frame = frameList[picture.slot];
+    for (const PreviewPicture& picture : plan.pictures) {
+        QDockWidget* target = dock[picture.dockIndex];
+        QWidget& frame = frameList[picture.slot];
         target->setWindowTitle(picture.dockTitle);
         target->setAllowedAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
         target->setWidget(&frame);
@@ -83,7 +80,7 @@ void xNomvex::startStreaming()
         frame.setAttribute(Qt::WA_OpaquePaintEvent);
         const QStringList arguments = playerArguments(settings, picture.slot, picture.input,
                                                       picture.withSound, quint64(frame.winId()));
-        QProcess &player = mplayerList[picture.slot];
+        QProcess& player = mplayerList[picture.slot];
         // The player's output is never read; discarding it keeps a preview
         // that runs for days from buffering it all.
         player.setStandardOutputFile(QProcess::nullDevice());
@@ -98,23 +95,20 @@ void xNomvex::startStreaming()
         bqLabel->setGeometry(*plan.logo);
         bqLabel->show();
     }
-    if (plan.firstDockGeometry)
-        dock[0]->setGeometry(*plan.firstDockGeometry);
+    if (plan.firstDockGeometry) dock[0]->setGeometry(*plan.firstDockGeometry);
 
     isStreaming = true;
     setFormatControlsEnabled(false);
 }
 
-void xNomvex::stopStreaming()
-{
+void xNomvex::stopStreaming() {
     int cameraList = c->getCameraList();
     int numCameraSel = c->getNumCamerasSelected();
     updateCamListInterleaved(cameraList, numCameraSel);
 
     const int slotCount = cameraSlotsToWalk(cameraList);
     for (int slot = 0; slot < slotCount; ++slot) {
-        if (cameraSlotValue(cameraList, slot) != 0)
-            mplayerList[slot].close();
+        if (cameraSlotValue(cameraList, slot) != 0) mplayerList[slot].close();
     }
 
     int docksUsed = 4;
@@ -122,22 +116,18 @@ void xNomvex::stopStreaming()
         docksUsed = 1;
     else if (numCameraSel > 4)
         docksUsed = 8;
-    for (int i = 0; i < docksUsed; ++i)
-        dock[i]->hide();
+    for (int i = 0; i < docksUsed; ++i) dock[i]->hide();
     bqLabel->hide();
 
     isStreaming = false;
     setFormatControlsEnabled(true);
 }
 
-void xNomvex::restartVideo()
-{
-    if (!isStreaming)
-        startStreaming();
+void xNomvex::restartVideo() {
+    if (!isStreaming) startStreaming();
 }
 
-void xNomvex::updateCamListInterleaved(int &cameraList, int &numCameraSel)
-{
+void xNomvex::updateCamListInterleaved(int& cameraList, int& numCameraSel) {
     if (!narrowCameraListInterleaved(boardType, is8D1_FrameInterleaved, cameraList, numCameraSel))
         return;
     std::printf("Update cameraList = 0x%x, numCameraSel = %d \n", static_cast<unsigned>(cameraList),
@@ -145,39 +135,40 @@ void xNomvex::updateCamListInterleaved(int &cameraList, int &numCameraSel)
     std::fflush(stdout);
 }
 
-void xNomvex::audioChannelIndexChanged(int index)
-{
-    if (index != -1)
-        audioChannelIndex = index;
+void xNomvex::audioChannelIndexChanged(int index) {
+    if (index != -1) audioChannelIndex = index;
 }
 
-int xNomvex::getFirstAlsaDeviceCardNumber()
-{
+int xNomvex::getFirstAlsaDeviceCardNumber() {
     constexpr int kWaitMs = 30000;
     QProcess cat;
     cat.start(QStringLiteral("cat"), {QStringLiteral("/proc/asound/cards")}, QIODevice::ReadWrite);
     if (!cat.waitForStarted(kWaitMs)) {
-        showMessage("Error: cannot open /proc/asound/cards while trying to find alsa device card number!\n");
+        showMessage(
+            "Error: cannot open /proc/asound/cards while trying to find alsa device card "
+            "number!\n");
         return kAlsaCardNotFound;
     }
     cat.waitForFinished(kWaitMs);
     const QByteArray cards = cat.readAll();
     const int family = static_cast<int>(boardType);
-    const char *name = (family >= 0 && family < 4) ? deviceNames[family] : "";
-    const int card = alsaCardNumberFromList(std::string_view(cards.constData(), size_t(cards.size())), name);
+    const char* name = (family >= 0 && family < 4) ? deviceNames[family] : "";
+    const int card =
+        alsaCardNumberFromList(std::string_view(cards.constData(), size_t(cards.size())), name);
     if (card == kAlsaCardNotFound)
-        showMessage("Error: cannot find alsa device!\nMake sure that the alsa device module has been loaded(modprobe)");
+        showMessage(
+            "Error: cannot find alsa device!\nMake sure that the alsa device module has been "
+            "loaded(modprobe)");
     cat.close();
     return card;
 }
 
-void xNomvex::mplayerVideoOutputDriver()
-{
+void xNomvex::mplayerVideoOutputDriver() {
     QMessageBox box(this);
     box.setText(tr("Mplayer Video Output Driver"));
     box.setInformativeText(tr("Which video output driver do you want to use?"));
-    QPushButton *xv = box.addButton(tr("Xv"), QMessageBox::YesRole);
-    QPushButton *x11 = box.addButton(tr("X11"), QMessageBox::NoRole);
+    QPushButton* xv = box.addButton(tr("Xv"), QMessageBox::YesRole);
+    QPushButton* x11 = box.addButton(tr("X11"), QMessageBox::NoRole);
     box.setDefaultButton(x11);
     box.exec();
     if (box.clickedButton() == xv)

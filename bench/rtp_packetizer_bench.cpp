@@ -9,92 +9,96 @@
 namespace {
 
 std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 13);
-  return v;
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 13);
+    return v;
 }
 
 rtp::FrameSpec Spec() {
-  rtp::FrameSpec s;
-  s.mtu = 1450;
-  s.payloadType = 96;
-  s.timestamp = 90000;
-  return s;
+    rtp::FrameSpec s;
+    s.mtu = 1450;
+    s.payloadType = 96;
+    s.timestamp = 90000;
+    return s;
 }
 
 template <class P, class... Extra>
 void Drive(benchmark::State& state, const std::vector<uint8_t>& frame, Extra... extra) {
-  std::vector<uint8_t> head(rtp::kAssemblyBufferSize);
-  rtp::Packet p;
-  int64_t packets = 0;
-  for (auto _ : state) {
-    P packetizer(Spec(), frame.data(), int(frame.size()), extra...);
-    rtp::Notes notes;
-    if (packetizer.begin(notes) != rtp::kOk) {
-      state.SkipWithError("frame refused");
-      return;
+    std::vector<uint8_t> head(rtp::kAssemblyBufferSize);
+    rtp::Packet p;
+    int64_t packets = 0;
+    for (auto _ : state) {
+        P packetizer(Spec(), frame.data(), int(frame.size()), extra...);
+        rtp::Notes notes;
+        if (packetizer.begin(notes) != rtp::kOk) {
+            state.SkipWithError("frame refused");
+            return;
+        }
+        while (packetizer.next(head.data(), p)) {
+            benchmark::DoNotOptimize(head.data());
+            ++packets;
+        }
     }
-    while (packetizer.next(head.data(), p)) {
-      benchmark::DoNotOptimize(head.data());
-      ++packets;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());  // frames
-  state.SetBytesProcessed(state.iterations() * int64_t(frame.size()));
-  state.counters["packets/frame"] = double(packets) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());  // frames
+    state.SetBytesProcessed(state.iterations() * int64_t(frame.size()));
+    state.counters["packets/frame"] = double(packets) / double(state.iterations());
 }
 
 void BM_H264(benchmark::State& state) {
-  std::vector<uint8_t> nal = Bytes(size_t(state.range(0)) + 4, 1);
-  nal[0] = nal[1] = nal[2] = 0;
-  nal[3] = 1;
-  nal[4] = 0x65;
-  Drive<rtp::H264Packetizer>(state, nal, true);
+    std::vector<uint8_t> nal = Bytes(size_t(state.range(0)) + 4, 1);
+    nal[0] = nal[1] = nal[2] = 0;
+    nal[3] = 1;
+    nal[4] = 0x65;
+    Drive<rtp::H264Packetizer>(state, nal, true);
 }
 BENCHMARK(BM_H264)->Arg(1000)->Arg(20000)->Arg(200000);
 
 void BM_Mpeg4(benchmark::State& state) {
-  Drive<rtp::Mpeg4Packetizer>(state, Bytes(size_t(state.range(0)), 2));
+    Drive<rtp::Mpeg4Packetizer>(state, Bytes(size_t(state.range(0)), 2));
 }
 BENCHMARK(BM_Mpeg4)->Arg(20000);
 
 std::vector<uint8_t> Jpeg(size_t scanBytes) {
-  std::vector<uint8_t> v = {0xFF, 0xD8};
-  auto seg = [&](uint8_t m, std::vector<uint8_t> body) {
+    std::vector<uint8_t> v = {0xFF, 0xD8};
+    auto seg = [&](uint8_t m, std::vector<uint8_t> body) {
+        v.push_back(0xFF);
+        v.push_back(m);
+        v.push_back(uint8_t((body.size() + 2) >> 8));
+        v.push_back(uint8_t(body.size() + 2));
+        v.insert(v.end(), body.begin(), body.end());
+    };
+    for (uint8_t t = 0; t < 2; ++t) {
+        std::vector<uint8_t> q(65, 10);
+        q[0] = t;
+        seg(0xDB, q);
+    }
+    seg(0xC0, {8, 0x01, 0xE0, 0x02, 0x80, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+    seg(0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0});
+    std::vector<uint8_t> scan = Bytes(scanBytes, 3);
+    for (auto& b : scan) b = b == 0xFF ? 0xFE : b;
+    v.insert(v.end(), scan.begin(), scan.end());
     v.push_back(0xFF);
-    v.push_back(m);
-    v.push_back(uint8_t((body.size() + 2) >> 8));
-    v.push_back(uint8_t(body.size() + 2));
-    v.insert(v.end(), body.begin(), body.end());
-  };
-  for (uint8_t t = 0; t < 2; ++t) {
-    std::vector<uint8_t> q(65, 10);
-    q[0] = t;
-    seg(0xDB, q);
-  }
-  seg(0xC0, {8, 0x01, 0xE0, 0x02, 0x80, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
-  seg(0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0});
-  std::vector<uint8_t> scan = Bytes(scanBytes, 3);
-  for (auto& b : scan) b = b == 0xFF ? 0xFE : b;
-  v.insert(v.end(), scan.begin(), scan.end());
-  v.push_back(0xFF);
-  v.push_back(0xD9);
-  return v;
+    v.push_back(0xD9);
+    return v;
 }
 
-void BM_Mjpeg(benchmark::State& state) { Drive<rtp::JpegPacketizer>(state, Jpeg(size_t(state.range(0)))); }
+void BM_Mjpeg(benchmark::State& state) {
+    Drive<rtp::JpegPacketizer>(state, Jpeg(size_t(state.range(0))));
+}
 BENCHMARK(BM_Mjpeg)->Arg(30000);
 
 void BM_Mp2t(benchmark::State& state) {
-  Drive<rtp::Mp2tPacketizer>(state, Bytes(size_t(state.range(0)) * 188, 4));
+    Drive<rtp::Mp2tPacketizer>(state, Bytes(size_t(state.range(0)) * 188, 4));
 }
 BENCHMARK(BM_Mp2t)->Arg(7)->Arg(70);
 
-void BM_Aac(benchmark::State& state) { Drive<rtp::AacPacketizer>(state, Bytes(size_t(state.range(0)), 5)); }
+void BM_Aac(benchmark::State& state) {
+    Drive<rtp::AacPacketizer>(state, Bytes(size_t(state.range(0)), 5));
+}
 BENCHMARK(BM_Aac)->Arg(300)->Arg(2000);
 
 void BM_PlainAudio(benchmark::State& state) {
-  Drive<rtp::PlainAudioPacketizer>(state, Bytes(size_t(state.range(0)), 6));
+    Drive<rtp::PlainAudioPacketizer>(state, Bytes(size_t(state.range(0)), 6));
 }
 BENCHMARK(BM_PlainAudio)->Arg(160)->Arg(3840);
 

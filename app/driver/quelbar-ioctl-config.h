@@ -19,19 +19,19 @@
 
 /* Request numbers as the driver defines them; some direction/size bits do not
  * match the argument passed, so they are written out rather than built with _IO*. */
-#define QUELBAR_IOC_SET_16CIF_MODE       0x00007000u /* argument: the value 0 */
-#define QUELBAR_IOC_SET_16CIF_CHANNELS   0x00007003u /* int32_t[16] */
-#define QUELBAR_IOC_GET_FRAME_CHANNELS   0x00007004u /* int32_t[16] */
-#define QUELBAR_IOC_INIT_EVK             0x80047005u /* the value 0 */
+#define QUELBAR_IOC_SET_16CIF_MODE 0x00007000u       /* argument: the value 0 */
+#define QUELBAR_IOC_SET_16CIF_CHANNELS 0x00007003u   /* int32_t[16] */
+#define QUELBAR_IOC_GET_FRAME_CHANNELS 0x00007004u   /* int32_t[16] */
+#define QUELBAR_IOC_INIT_EVK 0x80047005u             /* the value 0 */
 #define QUELBAR_IOC_SET_PREVIEW_CHANNELS 0x80047006u /* int32_t[2] */
 #define QUELBAR_IOC_GET_PREVIEW_CHANNELS 0x00007007u /* int32_t[2] */
-#define QUELBAR_IOC_SET_4D1_CHANNELS     0x00007008u /* int32_t[16] */
-#define QUELBAR_IOC_GET_ALL_CONFIG       0xC004700Au /* quelbar_all_config_arg */
-#define QUELBAR_IOC_SET_ALL_CONFIG       0xC004700Bu /* quelbar_all_config_arg */
-#define QUELBAR_IOC_SET_4D1_MODE         0xC004700Cu /* the value 0 */
-#define QUELBAR_IOC_INIT_AUDIO           0xC004700Du /* the value 0 */
-#define QUELBAR_IOC_GET_VIDEO_LOST       0xC004700Eu /* int32_t[16], 0 = video lost */
-#define QUELBAR_IOC_GET_VIDEO_STANDARD   0xC004700Fu /* int32_t[16], VQ3330_VIDEO_STANDARD */
+#define QUELBAR_IOC_SET_4D1_CHANNELS 0x00007008u     /* int32_t[16] */
+#define QUELBAR_IOC_GET_ALL_CONFIG 0xC004700Au       /* quelbar_all_config_arg */
+#define QUELBAR_IOC_SET_ALL_CONFIG 0xC004700Bu       /* quelbar_all_config_arg */
+#define QUELBAR_IOC_SET_4D1_MODE 0xC004700Cu         /* the value 0 */
+#define QUELBAR_IOC_INIT_AUDIO 0xC004700Du           /* the value 0 */
+#define QUELBAR_IOC_GET_VIDEO_LOST 0xC004700Eu       /* int32_t[16], 0 = video lost */
+#define QUELBAR_IOC_GET_VIDEO_STANDARD 0xC004700Fu   /* int32_t[16], VQ3330_VIDEO_STANDARD */
 
 #define QUELBAR_ALL_CONFIG_SIZE 1648
 #define QUELBAR_DECODER_COUNT 16
@@ -64,20 +64,20 @@ typedef struct quelbar_tiledcif_output_arg {
 
 /* Indices: [chip 0 = Quelbar+, 1 = Quelbar][port DVP A-D][stream 0-15]. */
 typedef struct quelbar_interleaved_arg {
-    uint32_t interleaved_mode[2][4];              /* EVK_PROPERTIES_INTERLEAVED_MODE */
-    uint32_t interleaved_channel_sel[2][4][16];   /* camera 0-15 per stream */
+    uint32_t interleaved_mode[2][4];            /* EVK_PROPERTIES_INTERLEAVED_MODE */
+    uint32_t interleaved_channel_sel[2][4][16]; /* camera 0-15 per stream */
     uint32_t interleaved_channel_use_alt[2][4][16];
-    uint32_t interleaved_video_size;              /* EVK_PROPERTIES_VIDEO_FORMAT */
-    uint32_t interleaved_video_alt_size;          /* EVK_PROPERTIES_VIDEO_FORMAT */
+    uint32_t interleaved_video_size;     /* EVK_PROPERTIES_VIDEO_FORMAT */
+    uint32_t interleaved_video_alt_size; /* EVK_PROPERTIES_VIDEO_FORMAT */
     uint32_t interleaved_hbi[4];
     uint32_t interleaved_f0_vbi[4];
     uint32_t interleaved_f1_vbi[4];
     uint32_t interleaved_alt_hbi[4];
     uint32_t interleaved_alt_f0_vbi[4];
     uint32_t interleaved_alt_f1_vbi[4];
-    uint32_t interleaved_output_rate[4];          /* QUELBAR_FRAME_INTERLEAVED_OUTPUT_RATE */
+    uint32_t interleaved_output_rate[4]; /* QUELBAR_FRAME_INTERLEAVED_OUTPUT_RATE */
     uint32_t chip_rev;
-    uint32_t interleaved_pll_freq;                /* MHz */
+    uint32_t interleaved_pll_freq; /* MHz */
 } quelbar_interleaved_arg;
 
 typedef struct quelbar_audio_channel_arg {
@@ -129,9 +129,11 @@ static_assert(sizeof(quelbar_d1_output_arg) == 8, "driver layout");
 static_assert(sizeof(quelbar_tiledcif_output_arg) == 16, "driver layout");
 static_assert(sizeof(quelbar_interleaved_arg) == 1184, "driver layout");
 static_assert(offsetof(quelbar_interleaved_arg, interleaved_channel_sel) == 32, "driver layout");
-static_assert(offsetof(quelbar_interleaved_arg, interleaved_channel_use_alt) == 544, "driver layout");
+static_assert(offsetof(quelbar_interleaved_arg, interleaved_channel_use_alt) == 544,
+              "driver layout");
 static_assert(offsetof(quelbar_interleaved_arg, interleaved_video_size) == 1056, "driver layout");
-static_assert(offsetof(quelbar_interleaved_arg, interleaved_video_alt_size) == 1060, "driver layout");
+static_assert(offsetof(quelbar_interleaved_arg, interleaved_video_alt_size) == 1060,
+              "driver layout");
 static_assert(offsetof(quelbar_interleaved_arg, interleaved_hbi) == 1064, "driver layout");
 static_assert(offsetof(quelbar_interleaved_arg, interleaved_f0_vbi) == 1080, "driver layout");
 static_assert(offsetof(quelbar_interleaved_arg, interleaved_f1_vbi) == 1096, "driver layout");
@@ -157,12 +159,15 @@ static_assert(offsetof(quelbar_all_config_arg, video_output0_mode) == 20, "drive
 static_assert(offsetof(quelbar_all_config_arg, video_output1_mode) == 24, "driver layout");
 static_assert(offsetof(quelbar_all_config_arg, clearDDR) == 28, "driver layout");
 static_assert(offsetof(quelbar_all_config_arg, _quelbar_d1_output_arg) == 32, "driver layout");
-static_assert(offsetof(quelbar_all_config_arg, _quelbar_tiledcif_output_arg) == 40, "driver layout");
+static_assert(offsetof(quelbar_all_config_arg, _quelbar_tiledcif_output_arg) == 40,
+              "driver layout");
 static_assert(offsetof(quelbar_all_config_arg, _quelbar_interleaved_arg) == 56, "driver layout");
-static_assert(offsetof(quelbar_all_config_arg, _quelbar_audio_channel_arg) == 1240, "driver layout");
+static_assert(offsetof(quelbar_all_config_arg, _quelbar_audio_channel_arg) == 1240,
+              "driver layout");
 static_assert(offsetof(quelbar_all_config_arg, _quelbar_color_arg) == 1264, "driver layout");
 static_assert(sizeof(quelbar_frame_interleave_config_arg) == 76, "driver layout");
 static_assert(offsetof(quelbar_frame_interleave_config_arg, channel_select) == 4, "driver layout");
-static_assert(offsetof(quelbar_frame_interleave_config_arg, preview_channel) == 68, "driver layout");
+static_assert(offsetof(quelbar_frame_interleave_config_arg, preview_channel) == 68,
+              "driver layout");
 
 #endif

@@ -15,12 +15,12 @@
 
 /* Request numbers as the driver defines them (used as they stand). */
 #define VQ3310_IOC_SET_CIF_PASSTHRU 0x40046806u
-#define VQ3310_IOC_SET_D1_PASSTHRU  0x40046807u
-#define VQ3310_IOC_READ_REGISTER    0x4004680Cu
+#define VQ3310_IOC_SET_D1_PASSTHRU 0x40046807u
+#define VQ3310_IOC_READ_REGISTER 0x4004680Cu
 
 /* The identification register and what it holds on each board family. */
-#define VQ3310_ID_REGISTER      0x5002Cu
-#define VQ3310_ID_DRISSA_EVK    0x092014F1u
+#define VQ3310_ID_REGISTER 0x5002Cu
+#define VQ3310_ID_DRISSA_EVK 0x092014F1u
 #define VQ3310_ID_DRISSA_WUMBEL 0x092114F1u
 
 /* Argument of every vq3310 request; the caller zero-fills it. */

@@ -6,10 +6,7 @@
 #include <assert.h> /* static_assert in C11 */
 #endif
 
-typedef enum {
-    VIDEO_STANDARDS_NTSC = 0,
-    VIDEO_STANDARDS_PAL = 1
-} VQ3330_VIDEO_STANDARD;
+typedef enum { VIDEO_STANDARDS_NTSC = 0, VIDEO_STANDARDS_PAL = 1 } VQ3330_VIDEO_STANDARD;
 
 typedef enum {
     EVK_PROPERTIES_INTERLEAVED_MODE_2_BYTE = 0,

@@ -20,16 +20,13 @@ using maintest::SimBoard;
 namespace {
 
 template <typename T>
-T *child(QWidget *dialog, const QString &name)
-{
-    T *widget = dialog->findChild<T *>(name);
-    if (!widget)
-        qFatal("no widget %s", qPrintable(name));
+T* child(QWidget* dialog, const QString& name) {
+    T* widget = dialog->findChild<T*>(name);
+    if (!widget) qFatal("no widget %s", qPrintable(name));
     return widget;
 }
 
-BoardType boardTypeOf(const QString &board)
-{
+BoardType boardTypeOf(const QString& board) {
     static const QHash<QString, BoardType> types = {{"drissa", Drissa_EVK},
                                                     {"wumbel", Drissa_Wumbel},
                                                     {"torvicplus", Torvic_Plus_EVK},
@@ -41,8 +38,7 @@ BoardType boardTypeOf(const QString &board)
 // Records the order in which the dialog's two signals arrive.
 struct SignalOrder {
     QStringList seen;
-    explicit SignalOrder(CameraDlg *dlg)
-    {
+    explicit SignalOrder(CameraDlg* dlg) {
         QObject::connect(dlg, &CameraDlg::selectedCamerasChanging, [this] { seen << "changing"; });
         QObject::connect(dlg, &CameraDlg::selectedCamerasChanged, [this] { seen << "changed"; });
     }
@@ -50,17 +46,17 @@ struct SignalOrder {
 
 // Clicks a button where a user would: on a radio or check box that is its
 // indicator, since the rest of the widget's rectangle does not react.
-void click(QWidget *button)
-{
+void click(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 const QStringList kBothSignals = {"changing", "changed"};
 
-QStringList defaultsOn(const QString &node)
-{
-    return {node + " VIDIOC_S_CTRL id=0x980900 value=6200", node + " VIDIOC_S_CTRL id=0x980901 value=5000",
-            node + " VIDIOC_S_CTRL id=0x980902 value=5000", node + " VIDIOC_S_CTRL id=0x980903 value=5000"};
+QStringList defaultsOn(const QString& node) {
+    return {node + " VIDIOC_S_CTRL id=0x980900 value=6200",
+            node + " VIDIOC_S_CTRL id=0x980901 value=5000",
+            node + " VIDIOC_S_CTRL id=0x980902 value=5000",
+            node + " VIDIOC_S_CTRL id=0x980903 value=5000"};
 }
 
 }  // namespace
@@ -85,21 +81,22 @@ private slots:
     void colourMissingNode();
 };
 
-void DialogsTest::cameraShape_data()
-{
+void DialogsTest::cameraShape_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<bool>("input1Shown");
 
-    QTest::newRow("drissa") << "drissa" << QStringList{"drissaFrame", "enableAllCamCheckBox"} << true;
+    QTest::newRow("drissa") << "drissa" << QStringList{"drissaFrame", "enableAllCamCheckBox"}
+                            << true;
     QTest::newRow("wumbel") << "wumbel" << QStringList{"passThruFrame", "d1PassThruFrame"} << true;
-    QTest::newRow("torvic plus") << "torvicplus" << QStringList{"drissaFrame", "enableAllCamCheckBox"} << false;
-    QTest::newRow("torvic") << "torvic" << QStringList{"drissaFrame", "enableAllCamCheckBox"} << false;
+    QTest::newRow("torvic plus") << "torvicplus"
+                                 << QStringList{"drissaFrame", "enableAllCamCheckBox"} << false;
+    QTest::newRow("torvic") << "torvic" << QStringList{"drissaFrame", "enableAllCamCheckBox"}
+                            << false;
     QTest::newRow("quelbar+") << "quelbarplus" << QStringList{"drissaFrame"} << true;
 }
 
-void DialogsTest::cameraShape()
-{
+void DialogsTest::cameraShape() {
     QFETCH(QString, board);
     QFETCH(QStringList, shown);
     QFETCH(bool, input1Shown);
@@ -108,13 +105,14 @@ void DialogsTest::cameraShape()
     MessageBoxHand hand;
     CameraDlg dlg(nullptr, boardTypeOf(board));
     QStringList gotShown;
-    for (const char *name : {"drissaFrame", "wumbelFrame", "passThruFrame", "d1PassThruFrame", "enableAllCamCheckBox"}) {
-        if (!child<QWidget>(&dlg, name)->isHidden())
-            gotShown << name;
+    for (const char* name : {"drissaFrame", "wumbelFrame", "passThruFrame", "d1PassThruFrame",
+                             "enableAllCamCheckBox"}) {
+        if (!child<QWidget>(&dlg, name)->isHidden()) gotShown << name;
     }
     QCOMPARE(gotShown, shown);
     for (int i = 0; i < 8; ++i)
-        QCOMPARE(!child<QWidget>(&dlg, QStringLiteral("vid%1input1radioButton").arg(i))->isHidden(), input1Shown);
+        QCOMPARE(!child<QWidget>(&dlg, QStringLiteral("vid%1input1radioButton").arg(i))->isHidden(),
+                 input1Shown);
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Camera Settings"));
     QCOMPARE(dlg.size(), QSize(391, 434));
     // The initial selection is what the preview shows before any Apply.
@@ -124,26 +122,32 @@ void DialogsTest::cameraShape()
     QCOMPARE(hand.texts(), QStringList());
 }
 
-void DialogsTest::cameraBitLists_data()
-{
+void DialogsTest::cameraBitLists_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QString>("cameras");  // "camera:input" the user ticks, camera 1 untick first
     QTest::addColumn<bool>("card2");
     QTest::addColumn<int>("list");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("camera 2 input 1, camera 4 input 0") << "drissa" << "2:1 4:0" << false << 0x48 << 2;
-    QTest::newRow("no camera") << "drissa" << "" << false << 0 << 0;
-    QTest::newRow("all eight from input 1") << "drissa" << "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1" << false << 0xAAAA << 8;
-    QTest::newRow("card 2") << "drissa" << "8:0" << true << 0x4000 << 1;
+    QTest::newRow("camera 2 input 1, camera 4 input 0") << "drissa"
+                                                        << "2:1 4:0" << false << 0x48 << 2;
+    QTest::newRow("no camera") << "drissa"
+                               << "" << false << 0 << 0;
+    QTest::newRow("all eight from input 1")
+        << "drissa"
+        << "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1" << false << 0xAAAA << 8;
+    QTest::newRow("card 2") << "drissa"
+                            << "8:0" << true << 0x4000 << 1;
     // On the Torvic boards the Input 1 radios are hidden: every camera is input 0.
-    QTest::newRow("torvic: cameras 2 and 4") << "torvic" << "2:1 4:0" << false << 0x44 << 2;
-    QTest::newRow("torvic plus: cameras 1 and 5") << "torvicplus" << "1:1 5:1" << false << 0x101 << 2;
-    QTest::newRow("quelbar+ collects nothing") << "quelbarplus" << "2:0" << false << 0 << 0;
+    QTest::newRow("torvic: cameras 2 and 4") << "torvic"
+                                             << "2:1 4:0" << false << 0x44 << 2;
+    QTest::newRow("torvic plus: cameras 1 and 5") << "torvicplus"
+                                                  << "1:1 5:1" << false << 0x101 << 2;
+    QTest::newRow("quelbar+ collects nothing") << "quelbarplus"
+                                               << "2:0" << false << 0 << 0;
 }
 
-void DialogsTest::cameraBitLists()
-{
+void DialogsTest::cameraBitLists() {
     QFETCH(QString, board);
     QFETCH(QString, cameras);
     QFETCH(bool, card2);
@@ -156,16 +160,16 @@ void DialogsTest::cameraBitLists()
     sim.clearLog();
 
     child<QCheckBox>(&dlg, "vid0CheckBox")->setChecked(false);
-    for (const QString &pick : cameras.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& pick : cameras.split(' ', Qt::SkipEmptyParts)) {
         const int camera = pick.section(':', 0, 0).toInt() - 1;
         const int input = pick.section(':', 1, 1).toInt();
         click(child<QCheckBox>(&dlg, QStringLiteral("vid%1CheckBox").arg(camera)));
-        auto *radio = child<QRadioButton>(&dlg, QStringLiteral("vid%1input%2radioButton").arg(camera).arg(input));
+        auto* radio = child<QRadioButton>(
+            &dlg, QStringLiteral("vid%1input%2radioButton").arg(camera).arg(input));
         if (!radio->isHidden())  // a user cannot reach a hidden radio
             click(radio);
     }
-    if (card2)
-        click(child<QRadioButton>(&dlg, "card2RadioButton"));
+    if (card2) click(child<QRadioButton>(&dlg, "card2RadioButton"));
     click(child<QPushButton>(&dlg, "applyButton"));
 
     QCOMPARE(dlg.getCameraList(), list);
@@ -175,8 +179,7 @@ void DialogsTest::cameraBitLists()
     QCOMPARE(sim.requests(), QStringList());
 }
 
-void DialogsTest::wumbelPassThrough_data()
-{
+void DialogsTest::wumbelPassThrough_data() {
     QTest::addColumn<QStringList>("state");
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<int>("list");
@@ -186,7 +189,8 @@ void DialogsTest::wumbelPassThrough_data()
     QTest::addColumn<QStringList>("traffic");
     QTest::addColumn<QStringList>("messages");
 
-    const QString hint = "To be able to see the video,\n please make sure that the plexo-app is running!\n";
+    const QString hint =
+        "To be able to see the video,\n please make sure that the plexo-app is running!\n";
     QTest::newRow("D1 of camera 5") << QStringList() << QStringList{"vid4RadioButton"} << 0x4000 << 1 << 1 << 4
                                     << QStringList{"/dev/vq3310-ioctl1 VQ3310_IOC_SET_D1_PASSTHRU channel_select=4 "
                                                    "register_value=0x1"}
@@ -205,12 +209,12 @@ void DialogsTest::wumbelPassThrough_data()
         << 0x4000 << 1 << 2 << 0
         << QStringList{"/dev/vq3310-ioctl2 VQ3310_IOC_SET_CIF_PASSTHRU channel_select=1 register_value=0x0"}
         << QStringList();
-    QTest::newRow("pass-through off") << QStringList() << QStringList{"passThruModeCheckBox"} << 0x1540 << 4 << 0 << 0
-                                      << QStringList() << QStringList{hint};
+    QTest::newRow("pass-through off")
+        << QStringList() << QStringList{"passThruModeCheckBox"} << 0x1540 << 4 << 0 << 0
+        << QStringList() << QStringList{hint};
 }
 
-void DialogsTest::wumbelPassThrough()
-{
+void DialogsTest::wumbelPassThrough() {
     QFETCH(QStringList, state);
     QFETCH(QStringList, clicks);
     QFETCH(int, list);
@@ -226,15 +230,16 @@ void DialogsTest::wumbelPassThrough()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QString why;
-    QVERIFY2(maintest::trafficMatches(sim.requests(),
-                                      {"/dev/vq3310-ioctl1 VQ3310_IOC_SET_D1_PASSTHRU channel_select=0 register_value=0x1"},
-                                      &why),
-             qPrintable(why));
+    QVERIFY2(
+        maintest::trafficMatches(
+            sim.requests(),
+            {"/dev/vq3310-ioctl1 VQ3310_IOC_SET_D1_PASSTHRU channel_select=0 register_value=0x1"},
+            &why),
+        qPrintable(why));
     sim.clearLog();
     SignalOrder order(&dlg);
 
-    for (const QString &name : clicks)
-        click(child<QWidget>(&dlg, name));
+    for (const QString& name : clicks) click(child<QWidget>(&dlg, name));
     // The pass-through display follows the controls before Apply, and the
     // hint comes at once; nothing reaches the driver yet.
     QCOMPARE(dlg.getPassThruMode(), mode);
@@ -251,8 +256,7 @@ void DialogsTest::wumbelPassThrough()
     QCOMPARE(order.seen, kBothSignals);
 }
 
-void DialogsTest::wumbelFailures()
-{
+void DialogsTest::wumbelFailures() {
     SimBoard sim("wumbel");
     MessageBoxHand hand;
     CameraDlg dlg(nullptr, Drissa_Wumbel);
@@ -279,11 +283,10 @@ void DialogsTest::wumbelFailures()
     QCOMPARE(order.seen, kBothSignals);
 }
 
-void DialogsTest::enableAllCameras()
-{
+void DialogsTest::enableAllCameras() {
     SimBoard sim("drissa");
     CameraDlg dlg(nullptr, Drissa_EVK);
-    auto *all = child<QCheckBox>(&dlg, "enableAllCamCheckBox");
+    auto* all = child<QCheckBox>(&dlg, "enableAllCamCheckBox");
     click(all);
     for (int i = 0; i < 8; ++i)
         QVERIFY(child<QCheckBox>(&dlg, QStringLiteral("vid%1CheckBox").arg(i))->isChecked());
@@ -294,8 +297,7 @@ void DialogsTest::enableAllCameras()
     QCOMPARE(dlg.getCameraList(), 0);
 }
 
-void DialogsTest::colourNodeChoice_data()
-{
+void DialogsTest::colourNodeChoice_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<int>("card");
     QTest::addColumn<int>("camera");
@@ -309,8 +311,7 @@ void DialogsTest::colourNodeChoice_data()
     QTest::newRow("quelbar+ card 1 camera 2") << "quelbarplus" << 1 << 2 << "/dev/video1";
 }
 
-void DialogsTest::colourNodeChoice()
-{
+void DialogsTest::colourNodeChoice() {
     QFETCH(QString, board);
     QFETCH(int, card);
     QFETCH(int, camera);
@@ -321,14 +322,15 @@ void DialogsTest::colourNodeChoice()
     ColorControlDlg dlg(nullptr, boardTypeOf(board));
     // Construction writes the defaults to camera 1 of card 1.
     QString why;
-    QVERIFY2(maintest::trafficMatches(sim.requests(), defaultsOn("/dev/video0"), &why), qPrintable(why));
+    QVERIFY2(maintest::trafficMatches(sim.requests(), defaultsOn("/dev/video0"), &why),
+             qPrintable(why));
 
     sim.clearLog();
     click(child<QRadioButton>(&dlg, QStringLiteral("card%1RadioButton").arg(card)));
     click(child<QRadioButton>(&dlg, QStringLiteral("cam%1radioButton").arg(camera)));
     const QStringList reads = sim.requests();
     QVERIFY(!reads.isEmpty());
-    for (const QString &line : reads)
+    for (const QString& line : reads)
         QVERIFY2(line.startsWith(node + " VIDIOC_G_CTRL "), qPrintable(line));
 
     sim.clearLog();
@@ -337,8 +339,7 @@ void DialogsTest::colourNodeChoice()
     QCOMPARE(hand.texts(), QStringList());
 }
 
-void DialogsTest::colourApplyAndWidgets()
-{
+void DialogsTest::colourApplyAndWidgets() {
     SimBoard sim("torvic");
     ColorControlDlg dlg(nullptr, Torvic_EVK);
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Color Control"));
@@ -371,8 +372,7 @@ void DialogsTest::colourApplyAndWidgets()
     QCOMPARE(child<QSlider>(&dlg, "hueSlider")->value(), 4321);
 }
 
-void DialogsTest::colourReadsCameraValues()
-{
+void DialogsTest::colourReadsCameraValues() {
     SimBoard sim("drissa", {"color 2 100 200 300 400"});
     ColorControlDlg dlg(nullptr, Drissa_EVK);
     click(child<QRadioButton>(&dlg, "cam3radioButton"));
@@ -383,13 +383,11 @@ void DialogsTest::colourReadsCameraValues()
     QCOMPARE(child<QSlider>(&dlg, "saturationSlider")->value(), 300);
     // The four controls are read in their fixed order.
     QStringList ids;
-    for (const QString &line : sim.requests().mid(0, 4))
-        ids << line.section(' ', 3, 3);
+    for (const QString& line : sim.requests().mid(0, 4)) ids << line.section(' ', 3, 3);
     QCOMPARE(ids, (QStringList{"id=0x980900", "id=0x980901", "id=0x980902", "id=0x980903"}));
 }
 
-void DialogsTest::colourDefaultKeepsPreviousCard()
-{
+void DialogsTest::colourDefaultKeepsPreviousCard() {
     SimBoard sim("torvic", {"board_cards 2"});
     ColorControlDlg dlg(nullptr, Torvic_EVK);
     click(child<QRadioButton>(&dlg, "cam2radioButton"));
@@ -397,15 +395,16 @@ void DialogsTest::colourDefaultKeepsPreviousCard()
     sim.clearLog();
     click(child<QPushButton>(&dlg, "defaultButton"));
     QString why;
-    QVERIFY2(maintest::trafficMatches(sim.requests(), defaultsOn("/dev/video1"), &why), qPrintable(why));
+    QVERIFY2(maintest::trafficMatches(sim.requests(), defaultsOn("/dev/video1"), &why),
+             qPrintable(why));
     // Apply takes the card choice in.
     sim.clearLog();
     click(child<QPushButton>(&dlg, "applyButton"));
-    QVERIFY2(sim.requests().value(0).startsWith("/dev/video11 VIDIOC_S_CTRL"), qPrintable(sim.requests().join('\n')));
+    QVERIFY2(sim.requests().value(0).startsWith("/dev/video11 VIDIOC_S_CTRL"),
+             qPrintable(sim.requests().join('\n')));
 }
 
-void DialogsTest::colourMissingNode()
-{
+void DialogsTest::colourMissingNode() {
     SimBoard sim("torvic", {"fault open@/dev/video0 fail"});
     MessageBoxHand hand;
     ColorControlDlg dlg(nullptr, Torvic_EVK);

@@ -19,8 +19,7 @@ private slots:
     void openIoDev();
 };
 
-void ProbesTest::probes_data()
-{
+void ProbesTest::probes_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QStringList>("state");
     QTest::addColumn<int>("card");
@@ -28,33 +27,45 @@ void ProbesTest::probes_data()
     QTest::addColumn<QString>("answers");
     QTest::addColumn<QString>("nodeOpened");
 
-    QTest::newRow("drissa") << "drissa" << QStringList() << 0 << "10000" << "/dev/vq3310-ioctl1";
-    QTest::newRow("wumbel") << "wumbel" << QStringList() << 0 << "01000" << "/dev/vq3310-ioctl1";
-    QTest::newRow("torvic plus") << "torvicplus" << QStringList() << 0 << "00100" << "/dev/vq3350-ioctl0";
-    QTest::newRow("torvic") << "torvic" << QStringList() << 0 << "00010" << "/dev/vq3350-ioctl0";
+    QTest::newRow("drissa") << "drissa" << QStringList() << 0 << "10000"
+                            << "/dev/vq3310-ioctl1";
+    QTest::newRow("wumbel") << "wumbel" << QStringList() << 0 << "01000"
+                            << "/dev/vq3310-ioctl1";
+    QTest::newRow("torvic plus") << "torvicplus" << QStringList() << 0 << "00100"
+                                 << "/dev/vq3350-ioctl0";
+    QTest::newRow("torvic") << "torvic" << QStringList() << 0 << "00010"
+                            << "/dev/vq3350-ioctl0";
     QTest::newRow("torvic, other id") << "torvic" << QStringList{"vq3350_id 0x1858"} << 0 << "00010"
                                       << "/dev/vq3350-ioctl0";
-    QTest::newRow("quelbar+") << "quelbarplus" << QStringList() << 0 << "00001" << "/dev/video0";
-    QTest::newRow("no board") << "none" << QStringList() << 0 << "00000" << "";
+    QTest::newRow("quelbar+") << "quelbarplus" << QStringList() << 0 << "00001"
+                              << "/dev/video0";
+    QTest::newRow("no board") << "none" << QStringList() << 0 << "00000"
+                              << "";
     QTest::newRow("vq3310 answers a foreign id")
-        << "drissa" << QStringList{"vq3310_id 0x12345678"} << 0 << "00000" << "/dev/vq3310-ioctl1";
+        << "drissa" << QStringList{"vq3310_id 0x12345678"} << 0 << "00000"
+        << "/dev/vq3310-ioctl1";
     QTest::newRow("vq3310 register read fails")
-        << "drissa" << QStringList{"fault VQ3310_IOC_READ_REGISTER fail"} << 0 << "00000" << "/dev/vq3310-ioctl1";
+        << "drissa" << QStringList{"fault VQ3310_IOC_READ_REGISTER fail"} << 0 << "00000"
+        << "/dev/vq3310-ioctl1";
     QTest::newRow("vq3350 id request returns 1")
-        << "torvicplus" << QStringList{"fault VIDIOC_DBG_G_REGISTER one"} << 0 << "00000" << "/dev/vq3350-ioctl0";
+        << "torvicplus" << QStringList{"fault VIDIOC_DBG_G_REGISTER one"} << 0 << "00000"
+        << "/dev/vq3350-ioctl0";
     QTest::newRow("card name with more characters")
-        << "quelbarplus" << QStringList{"querycap_card quelbar/quelbar+2"} << 0 << "00000" << "/dev/video0";
+        << "quelbarplus" << QStringList{"querycap_card quelbar/quelbar+2"} << 0 << "00000"
+        << "/dev/video0";
     QTest::newRow("card name cut short")
-        << "quelbarplus" << QStringList{"querycap_card quelbar/quelbar"} << 0 << "00000" << "/dev/video0";
+        << "quelbarplus" << QStringList{"querycap_card quelbar/quelbar"} << 0 << "00000"
+        << "/dev/video0";
     QTest::newRow("drissa card 2") << "drissa" << QStringList{"board_cards 2"} << 1 << "10000"
                                    << "/dev/vq3310-ioctl2";
-    QTest::newRow("torvic plus card 2") << "torvicplus" << QStringList{"board_cards 2"} << 1 << "00100"
-                                        << "/dev/vq3350-ioctl1";
-    QTest::newRow("second card absent") << "drissa" << QStringList() << 1 << "00000" << "";
+    QTest::newRow("torvic plus card 2")
+        << "torvicplus" << QStringList{"board_cards 2"} << 1 << "00100"
+        << "/dev/vq3350-ioctl1";
+    QTest::newRow("second card absent") << "drissa" << QStringList() << 1 << "00000"
+                                        << "";
 }
 
-void ProbesTest::probes()
-{
+void ProbesTest::probes() {
     QFETCH(QString, board);
     QFETCH(QStringList, state);
     QFETCH(int, card);
@@ -65,19 +76,18 @@ void ProbesTest::probes()
     const bool got[5] = {isBoardDrissa(card), isBoardWumbel(card), isBoardTorvicPlus(card),
                          isBoardTorvicOnly(card), isBoardQuelbarplus(card)};
     QString gotText;
-    for (bool answer : got)
-        gotText += answer ? '1' : '0';
+    for (bool answer : got) gotText += answer ? '1' : '0';
     QCOMPARE(gotText, answers);
 
     // The dispatcher reaches the same probe for each board type.
-    const BoardType types[5] = {Drissa_EVK, Drissa_Wumbel, Torvic_Plus_EVK, Torvic_EVK, Qeulbarplus_EVK};
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(checkBoardType(types[i], card), got[i]);
+    const BoardType types[5] = {Drissa_EVK, Drissa_Wumbel, Torvic_Plus_EVK, Torvic_EVK,
+                                Qeulbarplus_EVK};
+    for (int i = 0; i < 5; ++i) QCOMPARE(checkBoardType(types[i], card), got[i]);
 
     const QStringList log = sim.log();
     if (nodeOpened.isEmpty()) {
         // No control node of any family exists.
-        for (const QString &line : log)
+        for (const QString& line : log)
             QVERIFY2(!(line.contains("-ioctl") && line.contains(" open -> 0")), qPrintable(line));
     } else {
         QVERIFY2(log.contains(nodeOpened + " open -> 0"), qPrintable(log.join('\n')));
@@ -86,30 +96,30 @@ void ProbesTest::probes()
     QCOMPARE(log.filter(" open -> 0").size(), log.filter(" close -> 0").size());
 }
 
-void ProbesTest::dispatcherIgnoresUnknownTypes()
-{
+void ProbesTest::dispatcherIgnoresUnknownTypes() {
     SimBoard sim("drissa");
     QVERIFY(!checkBoardType(UNKNOWN_BOARD_TYPE, 0));
     QVERIFY(!checkBoardType(-1, 0));
     QVERIFY(sim.log().isEmpty());
 }
 
-void ProbesTest::openIoDev_data()
-{
+void ProbesTest::openIoDev_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<int>("fd");
     QTest::addColumn<int>("card");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("printed");
 
-    QTest::newRow("card 1") << "torvicplus" << 0 << 0 << true << "Open device /dev/vq3350-ioctl0 successfully!\n";
-    QTest::newRow("card 2") << "torvicplus" << 0 << 1 << true << "Open device /dev/vq3350-ioctl1 successfully!\n";
-    QTest::newRow("missing node") << "none" << 0 << 0 << false << "Error: cannot open device /dev/vq3350-ioctl0 !\n";
+    QTest::newRow("card 1") << "torvicplus" << 0 << 0 << true
+                            << "Open device /dev/vq3350-ioctl0 successfully!\n";
+    QTest::newRow("card 2") << "torvicplus" << 0 << 1 << true
+                            << "Open device /dev/vq3350-ioctl1 successfully!\n";
+    QTest::newRow("missing node") << "none" << 0 << 0 << false
+                                  << "Error: cannot open device /dev/vq3350-ioctl0 !\n";
     QTest::newRow("descriptor given") << "torvicplus" << 7 << 0 << false << "";
 }
 
-void ProbesTest::openIoDev()
-{
+void ProbesTest::openIoDev() {
     QFETCH(QString, board);
     QFETCH(int, fd);
     QFETCH(int, card);

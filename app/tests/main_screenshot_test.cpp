@@ -24,15 +24,13 @@ private slots:
     void dialogs();
 };
 
-void ScreenshotTest::window_data()
-{
+void ScreenshotTest::window_data() {
     QTest::addColumn<QString>("board");
-    for (const char *board : {"drissa", "wumbel", "torvicplus", "torvic", "quelbarplus", "none"})
+    for (const char* board : {"drissa", "wumbel", "torvicplus", "torvic", "quelbarplus", "none"})
         QTest::newRow(board) << QString(board);
 }
 
-void ScreenshotTest::window()
-{
+void ScreenshotTest::window() {
     QFETCH(QString, board);
     SimBoard sim(board);
     MessageBoxHand hand;
@@ -42,7 +40,7 @@ void ScreenshotTest::window()
     QTest::qWait(300);  // let the first paint reach the server
 
     // What the X server shows where the window stands.
-    QScreen *screen = w.screen();
+    QScreen* screen = w.screen();
     const QImage shot = screen->grabWindow(0, w.x(), w.y(), w.width(), w.height()).toImage();
     QCOMPARE(shot.size(), QSize(891, 642));
 
@@ -54,30 +52,39 @@ void ScreenshotTest::window()
 
     // Each group box is filled with the vertical gradient: grey at the top,
     // white at the bottom, darker than the window around it at the top.
-    for (QGroupBox *box : w.findChildren<QGroupBox *>()) {
+    for (QGroupBox* box : w.findChildren<QGroupBox*>()) {
         const QPoint top = box->mapTo(&w, QPoint(box->width() - 6, 14));
         const QPoint bottom = box->mapTo(&w, QPoint(box->width() - 6, box->height() - 5));
         const int topGrey = qGray(shot.pixel(top));
         const int bottomGrey = qGray(shot.pixel(bottom));
         QVERIFY2(topGrey >= 0xD8 && topGrey <= 0xF0 && bottomGrey >= 0xF4 && topGrey < bottomGrey,
-                 qPrintable(QStringLiteral("%1: top %2 bottom %3").arg(box->objectName()).arg(topGrey).arg(bottomGrey)));
+                 qPrintable(QStringLiteral("%1: top %2 bottom %3")
+                                .arg(box->objectName())
+                                .arg(topGrey)
+                                .arg(bottomGrey)));
     }
 }
 
-void ScreenshotTest::dialogs_data()
-{
+void ScreenshotTest::dialogs_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialogClass");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("camera setup, drissa") << "drissa" << "cameraSetupButton" << "CameraDlg" << QSize(391, 434);
-    QTest::newRow("camera setup, wumbel") << "wumbel" << "cameraSetupButton" << "CameraDlg" << QSize(391, 434);
-    QTest::newRow("camera setup, torvic") << "torvic" << "cameraSetupButton" << "CameraDlg" << QSize(391, 434);
-    QTest::newRow("colour control, torvic") << "torvic" << "colorControlButton" << "ColorControlDlg" << QSize(401, 305);
+    QTest::newRow("camera setup, drissa") << "drissa"
+                                          << "cameraSetupButton"
+                                          << "CameraDlg" << QSize(391, 434);
+    QTest::newRow("camera setup, wumbel") << "wumbel"
+                                          << "cameraSetupButton"
+                                          << "CameraDlg" << QSize(391, 434);
+    QTest::newRow("camera setup, torvic") << "torvic"
+                                          << "cameraSetupButton"
+                                          << "CameraDlg" << QSize(391, 434);
+    QTest::newRow("colour control, torvic") << "torvic"
+                                            << "colorControlButton"
+                                            << "ColorControlDlg" << QSize(401, 305);
 }
 
-void ScreenshotTest::dialogs()
-{
+void ScreenshotTest::dialogs() {
     QFETCH(QString, board);
     QFETCH(QString, button);
     QFETCH(QString, dialogClass);
@@ -87,16 +94,18 @@ void ScreenshotTest::dialogs()
     xNomvex w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(w.findChild<QWidget *>(button), Qt::LeftButton);
-    QWidget *dialog = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->inherits(qPrintable(dialogClass)) && top->isVisible())
-            dialog = top;
+    QTest::mouseClick(w.findChild<QWidget*>(button), Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits(qPrintable(dialogClass)) && top->isVisible()) dialog = top;
     }
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTest::qWait(300);
-    const QImage shot = dialog->screen()->grabWindow(0, dialog->x(), dialog->y(), dialog->width(), dialog->height()).toImage();
+    const QImage shot =
+        dialog->screen()
+            ->grabWindow(0, dialog->x(), dialog->y(), dialog->width(), dialog->height())
+            .toImage();
     QCOMPARE(shot.size(), size);
     const QString dir = qEnvironmentVariable("MAIN_SCREENSHOT_DIR", QDir::tempPath());
     const QString path = dir + "/" + dialogClass + "-" + board + ".png";

@@ -1,5 +1,7 @@
 #include "main_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -8,18 +10,14 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace maintest {
 
-SimBoard::SimBoard(const QString &board, const QStringList &stateLines)
-{
+SimBoard::SimBoard(const QString& board, const QStringList& stateLines) {
     QFile state(statePath());
     if (state.open(QIODevice::WriteOnly)) {
         QByteArray text = "board " + board.toUtf8() + "\n";
-        for (const QString &line : stateLines)
-            text += line.toUtf8() + "\n";
+        for (const QString& line : stateLines) text += line.toUtf8() + "\n";
         state.write(text);
     }
     qputenv("BOARDSIM_BOARD", board.toUtf8());
@@ -27,15 +25,13 @@ SimBoard::SimBoard(const QString &board, const QStringList &stateLines)
     qputenv("BOARDSIM_LOG", dir_.filePath("log").toUtf8());
 }
 
-SimBoard::~SimBoard()
-{
+SimBoard::~SimBoard() {
     qunsetenv("BOARDSIM_STATE");
     qunsetenv("BOARDSIM_LOG");
     qputenv("BOARDSIM_BOARD", "none");
 }
 
-QString SimBoard::toolOutput(const QStringList &arguments) const
-{
+QString SimBoard::toolOutput(const QStringList& arguments) const {
     QProcess process;
     process.start(QStringLiteral(BOARDSIM_TOOL), arguments);
     if (!process.waitForFinished(10000) || process.exitCode() != 0) {
@@ -45,55 +41,46 @@ QString SimBoard::toolOutput(const QStringList &arguments) const
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-bool SimBoard::tool(const QStringList &arguments) const
-{
+bool SimBoard::tool(const QStringList& arguments) const {
     QProcess process;
     process.start(QStringLiteral(BOARDSIM_TOOL), arguments);
-    const bool ok = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-                    process.exitCode() == 0;
-    if (!ok)
-        qWarning() << "boardsim" << arguments << "failed:" << process.readAllStandardError();
+    const bool ok = process.waitForFinished(10000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok) qWarning() << "boardsim" << arguments << "failed:" << process.readAllStandardError();
     return ok;
 }
 
-QStringList SimBoard::log() const
-{
+QStringList SimBoard::log() const {
     QFile file(dir_.filePath("log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-QStringList SimBoard::requests() const
-{
+QStringList SimBoard::requests() const {
     QStringList result;
-    for (const QString &line : log()) {
-        if (!line.contains(QLatin1String(" open -> ")) && !line.contains(QLatin1String(" close -> ")))
+    for (const QString& line : log()) {
+        if (!line.contains(QLatin1String(" open -> ")) &&
+            !line.contains(QLatin1String(" close -> ")))
             result << line;
     }
     return result;
 }
 
-void SimBoard::clearLog() const
-{
+void SimBoard::clearLog() const {
     QFile::remove(dir_.filePath("log"));
 }
 
-static bool lineMatches(const QString &line, const QString &expected)
-{
+static bool lineMatches(const QString& line, const QString& expected) {
     const QStringList words = expected.split(' ', Qt::SkipEmptyParts);
-    if (words.size() < 2 || !line.startsWith(words[0] + ' ' + words[1] + ' '))
-        return false;
+    if (words.size() < 2 || !line.startsWith(words[0] + ' ' + words[1] + ' ')) return false;
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
     for (int i = 2; i < words.size(); ++i) {
-        if (!fields.contains(words[i]))
-            return false;
+        if (!fields.contains(words[i])) return false;
     }
     return true;
 }
 
-bool trafficMatches(const QStringList &lines, const QStringList &expected, QString *why)
-{
+bool trafficMatches(const QStringList& lines, const QStringList& expected, QString* why) {
     for (int i = 0; i < qMax(lines.size(), expected.size()); ++i) {
         if (i >= lines.size()) {
             *why = QStringLiteral("missing request %1: %2").arg(i).arg(expected[i]);
@@ -104,15 +91,16 @@ bool trafficMatches(const QStringList &lines, const QStringList &expected, QStri
             return false;
         }
         if (!lineMatches(lines[i], expected[i])) {
-            *why = QStringLiteral("request %1 is\n  %2\nexpected\n  %3").arg(i).arg(lines[i], expected[i]);
+            *why = QStringLiteral("request %1 is\n  %2\nexpected\n  %3")
+                       .arg(i)
+                       .arg(lines[i], expected[i]);
             return false;
         }
     }
     return true;
 }
 
-StdoutCapture::StdoutCapture()
-{
+StdoutCapture::StdoutCapture() {
     path_ = QStringLiteral("/tmp/maintest-stdout-%1-%2").arg(::getpid()).arg(quintptr(this), 0, 16);
     std::fflush(stdout);
     saved_ = ::dup(1);
@@ -120,8 +108,7 @@ StdoutCapture::StdoutCapture()
     ::dup2(file_, 1);
 }
 
-QString StdoutCapture::text()
-{
+QString StdoutCapture::text() {
     if (!done_) {
         std::fflush(stdout);
         ::dup2(saved_, 1);
@@ -133,42 +120,35 @@ QString StdoutCapture::text()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-StdoutCapture::~StdoutCapture()
-{
+StdoutCapture::~StdoutCapture() {
     text();
     QFile::remove(path_);
 }
 
-MessageBoxHand::MessageBoxHand()
-{
+MessageBoxHand::MessageBoxHand() {
     connect(&timer_, &QTimer::timeout, this, &MessageBoxHand::answer);
     timer_.start(5);
 }
 
-QStringList MessageBoxHand::texts() const
-{
+QStringList MessageBoxHand::texts() const {
     QStringList result;
-    for (const Box &box : boxes_)
-        result << box.text;
+    for (const Box& box : boxes_) result << box.text;
     return result;
 }
 
-void MessageBoxHand::answer()
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
-        return;
+void MessageBoxHand::answer() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
     Box seen;
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.buttonCount = box->buttons().size();
     seen.okOnly = seen.buttonCount == 1 && box->button(QMessageBox::Ok) != nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->inherits("xNomvex") && top->isVisible())
-            seen.mainWindowVisible = true;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("xNomvex") && top->isVisible()) seen.mainWindowVisible = true;
     }
     boxes_ << seen;
-    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
         ok->click();
     else
         box->reject();

@@ -18,13 +18,13 @@ namespace maintest {
 // BOARDSIM_LOG of this process (the simulator reads them on every request).
 class SimBoard {
 public:
-    explicit SimBoard(const QString &board, const QStringList &stateLines = {});
+    explicit SimBoard(const QString& board, const QStringList& stateLines = {});
     ~SimBoard();
 
     // Runs the boardsim control tool on this board's state; fails the test
     // when it does not exit 0.
-    bool tool(const QStringList &arguments) const;
-    QString toolOutput(const QStringList &arguments) const;
+    bool tool(const QStringList& arguments) const;
+    QString toolOutput(const QStringList& arguments) const;
 
     // Every logged line, and the same without the open/close lines.
     QStringList log() const;
@@ -41,7 +41,7 @@ private:
 // `expected`; each description is "<node> <REQUEST>" followed by any number
 // of "field=value" words that the line must carry. On a mismatch `why` says
 // which entry differs.
-bool trafficMatches(const QStringList &lines, const QStringList &expected, QString *why);
+bool trafficMatches(const QStringList& lines, const QStringList& expected, QString* why);
 
 // Captures what the program writes to standard output while it lives.
 class StdoutCapture {
@@ -71,7 +71,7 @@ public:
     };
 
     MessageBoxHand();
-    const QList<Box> &boxes() const { return boxes_; }
+    const QList<Box>& boxes() const { return boxes_; }
     QStringList texts() const;
     void clear() { boxes_.clear(); }
 
@@ -83,6 +83,6 @@ private:
     QList<Box> boxes_;
 };
 
-inline constexpr const char *kInfoTitle = "QMessageBox::information()";
+inline constexpr const char* kInfoTitle = "QMessageBox::information()";
 
 }  // namespace maintest

@@ -23,47 +23,39 @@ using maintest::SimBoard;
 namespace {
 
 template <typename T>
-T *child(QWidget *window, const char *name)
-{
-    T *widget = window->findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no widget %s", name);
+T* child(QWidget* window, const char* name) {
+    T* widget = window->findChild<T*>(QLatin1String(name));
+    if (!widget) qFatal("no widget %s", name);
     return widget;
 }
 
-QStringList items(QComboBox *list)
-{
+QStringList items(QComboBox* list) {
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
+    for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
     return texts;
 }
 
-QAction *action(QWidget *window, const QString &text)
-{
-    for (QAction *a : window->findChildren<QAction *>()) {
-        if (a->text() == text)
-            return a;
+QAction* action(QWidget* window, const QString& text) {
+    for (QAction* a : window->findChildren<QAction*>()) {
+        if (a->text() == text) return a;
     }
     qFatal("no action %s", qPrintable(text));
 }
 
-QWidget *visibleTopLevel(const char *className)
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->inherits(className) && top->isVisible())
-            return top;
+QWidget* visibleTopLevel(const char* className) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits(className) && top->isVisible()) return top;
     }
     return nullptr;
 }
 
-const QStringList kDefaultColours = {
-    "/dev/video0 VIDIOC_S_CTRL id=0x980900 value=6200", "/dev/video0 VIDIOC_S_CTRL id=0x980901 value=5000",
-    "/dev/video0 VIDIOC_S_CTRL id=0x980902 value=5000", "/dev/video0 VIDIOC_S_CTRL id=0x980903 value=5000"};
+const QStringList kDefaultColours = {"/dev/video0 VIDIOC_S_CTRL id=0x980900 value=6200",
+                                     "/dev/video0 VIDIOC_S_CTRL id=0x980901 value=5000",
+                                     "/dev/video0 VIDIOC_S_CTRL id=0x980902 value=5000",
+                                     "/dev/video0 VIDIOC_S_CTRL id=0x980903 value=5000"};
 
 // Radio and list actions a test row can take on the window.
-void act(QWidget *w, const SimBoard &sim, const QString &step)
-{
+void act(QWidget* w, const SimBoard& sim, const QString& step) {
     const QStringList words = step.split(' ');
     if (words[0] == "radio")
         child<QRadioButton>(w, qPrintable(words[1]))->setChecked(true);
@@ -98,8 +90,7 @@ private slots:
     void quitClosesWindowAndDialogs();
 };
 
-void WindowTest::shape_data()
-{
+void WindowTest::shape_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<int>("detected");
     QTest::addColumn<QStringList>("shown");  // of the controls that depend on the board
@@ -109,29 +100,36 @@ void WindowTest::shape_data()
 
     const QStringList torvicPlusList = {"D1", "CIF", "640x240 Planar", "Interleaved"};
     QTest::newRow("drissa") << "drissa" << int(Drissa_EVK)
-                            << QStringList{"resolutionComboBox", "audioDownStreamCheckBox"} << QStringList()
-                            << QStringList{"D1", "CIF", "Half-D1"} << "Camera Setup";
-    QTest::newRow("wumbel") << "wumbel" << int(Drissa_Wumbel) << QStringList{"d1Button", "cifButton"}
+                            << QStringList{"resolutionComboBox", "audioDownStreamCheckBox"}
+                            << QStringList() << QStringList{"D1", "CIF", "Half-D1"}
+                            << "Camera Setup";
+    QTest::newRow("wumbel") << "wumbel" << int(Drissa_Wumbel)
+                            << QStringList{"d1Button", "cifButton"}
                             << QStringList{"cifButton", "colorControlButton"} << QStringList{"D1"}
                             << "Camera Setup";
     QTest::newRow("torvic plus") << "torvicplus" << int(Torvic_Plus_EVK)
-                                 << QStringList{"resolutionComboBox", "audioChannelComboBox", "audioDownStreamCheckBox"}
+                                 << QStringList{"resolutionComboBox", "audioChannelComboBox",
+                                                "audioDownStreamCheckBox"}
                                  << QStringList() << torvicPlusList << "Camera Setup";
     QTest::newRow("torvic") << "torvic" << int(Torvic_EVK)
-                            << QStringList{"resolutionComboBox", "audioChannelComboBox", "audioDownStreamCheckBox"}
-                            << QStringList() << QStringList{"D1", "CIF", "640x240 Planar"} << "Camera Setup";
+                            << QStringList{"resolutionComboBox", "audioChannelComboBox",
+                                           "audioDownStreamCheckBox"}
+                            << QStringList() << QStringList{"D1", "CIF", "640x240 Planar"}
+                            << "Camera Setup";
     QTest::newRow("quelbar+") << "quelbarplus" << int(Qeulbarplus_EVK)
-                              << QStringList{"d1Button", "cifButton", "interleavedButton", "sixteenCifButton",
-                                             "fourD1Button", "audioControlButton"}
-                              << QStringList() << QStringList{"D1", "Interleaved", "16 CIF", "4 D1"} << "Parameter";
+                              << QStringList{"d1Button",          "cifButton",
+                                             "interleavedButton", "sixteenCifButton",
+                                             "fourD1Button",      "audioControlButton"}
+                              << QStringList() << QStringList{"D1", "Interleaved", "16 CIF", "4 D1"}
+                              << "Parameter";
     // Without a board the window takes the Torvic Plus shape.
     QTest::newRow("no board") << "none" << int(Torvic_Plus_EVK)
-                              << QStringList{"resolutionComboBox", "audioChannelComboBox", "audioDownStreamCheckBox"}
+                              << QStringList{"resolutionComboBox", "audioChannelComboBox",
+                                             "audioDownStreamCheckBox"}
                               << QStringList() << torvicPlusList << "Camera Setup";
 }
 
-void WindowTest::shape()
-{
+void WindowTest::shape() {
     QFETCH(QString, board);
     QFETCH(int, detected);
     QFETCH(QStringList, shown);
@@ -144,27 +142,32 @@ void WindowTest::shape()
     xNomvex w;
     QCOMPARE(int(w.currentBoardType()), detected);
 
-    static const char *const boardDependent[] = {
-        "d1Button", "cifButton", "interleavedButton", "sixteenCifButton", "fourD1Button", "resolutionComboBox",
-        "audioChannelComboBox", "audioDownStreamCheckBox", "audioControlButton"};
+    static const char* const boardDependent[] = {"d1Button",
+                                                 "cifButton",
+                                                 "interleavedButton",
+                                                 "sixteenCifButton",
+                                                 "fourD1Button",
+                                                 "resolutionComboBox",
+                                                 "audioChannelComboBox",
+                                                 "audioDownStreamCheckBox",
+                                                 "audioControlButton"};
     QStringList gotShown;
-    for (const char *name : boardDependent) {
-        if (!child<QWidget>(&w, name)->isHidden())
-            gotShown << name;
+    for (const char* name : boardDependent) {
+        if (!child<QWidget>(&w, name)->isHidden()) gotShown << name;
     }
     QCOMPARE(gotShown, shown);
-    for (const char *name : {"startButton", "stopButton", "cameraSetupButton", "colorControlButton", "ntscButton",
-                             "palButton"})
+    for (const char* name : {"startButton", "stopButton", "cameraSetupButton", "colorControlButton",
+                             "ntscButton", "palButton"})
         QVERIFY2(!child<QWidget>(&w, name)->isHidden(), name);
     QVERIFY(child<QLabel>(&w, "bqLabel")->isHidden());
     for (int i = 1; i <= 8; ++i)
         QVERIFY(child<QWidget>(&w, qPrintable(QStringLiteral("docka%1").arg(i)))->isHidden());
 
-    static const char *const enableable[] = {"cifButton", "colorControlButton", "startButton", "stopButton"};
+    static const char* const enableable[] = {"cifButton", "colorControlButton", "startButton",
+                                             "stopButton"};
     QStringList gotDisabled;
-    for (const char *name : enableable) {
-        if (!child<QWidget>(&w, name)->isEnabled())
-            gotDisabled << name;
+    for (const char* name : enableable) {
+        if (!child<QWidget>(&w, name)->isEnabled()) gotDisabled << name;
     }
     QCOMPARE(gotDisabled, disabled);
 
@@ -172,7 +175,8 @@ void WindowTest::shape()
     QCOMPARE(items(child<QComboBox>(&w, "audioChannelComboBox")),
              (QStringList{"Channel A", "Channel B", "Channel C", "Channel D"}));
     QCOMPARE(child<QPushButton>(&w, "cameraSetupButton")->text(), setupText);
-    QCOMPARE(action(&w, "Auto detect video lost/standard")->isEnabled(), detected == Qeulbarplus_EVK);
+    QCOMPARE(action(&w, "Auto detect video lost/standard")->isEnabled(),
+             detected == Qeulbarplus_EVK);
     QVERIFY(child<QRadioButton>(&w, "d1Button")->isChecked());
     QVERIFY(child<QRadioButton>(&w, "ntscButton")->isChecked());
 
@@ -185,8 +189,7 @@ void WindowTest::shape()
     QCOMPARE(w.pos(), QPoint((desktop.width() - 891) / 2, (desktop.height() - 642) / 2));
 }
 
-void WindowTest::startup_data()
-{
+void WindowTest::startup_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QStringList>("traffic");
     QTest::addColumn<QStringList>("messages");
@@ -196,35 +199,38 @@ void WindowTest::startup_data()
     QTest::newRow("drissa") << "drissa" << QStringList{readId} + kDefaultColours << QStringList();
     QTest::newRow("wumbel") << "wumbel"
                             << QStringList{readId, readId,
-                                           "/dev/vq3310-ioctl1 VQ3310_IOC_SET_D1_PASSTHRU channel_select=0 register_value=0x1"}
-                                   + kDefaultColours
+                                           "/dev/vq3310-ioctl1 VQ3310_IOC_SET_D1_PASSTHRU "
+                                           "channel_select=0 register_value=0x1"} +
+                                   kDefaultColours
                             << QStringList();
-    QTest::newRow("torvic plus") << "torvicplus"
-                                 << QStringList{chipId} + kDefaultColours
-                                        + QStringList{"/dev/vq3350-ioctl0 VQ3350_IOC_SET_VIDEO_STANDARD arg1=525 arg2=0 ret=0"}
-                                 << QStringList();
-    QTest::newRow("torvic") << "torvic" << QStringList{chipId, chipId} + kDefaultColours << QStringList();
+    QTest::newRow("torvic plus")
+        << "torvicplus"
+        << QStringList{chipId} + kDefaultColours +
+               QStringList{"/dev/vq3350-ioctl0 VQ3350_IOC_SET_VIDEO_STANDARD arg1=525 arg2=0 ret=0"}
+        << QStringList();
+    QTest::newRow("torvic") << "torvic" << QStringList{chipId, chipId} + kDefaultColours
+                            << QStringList();
     QTest::newRow("quelbar+")
         << "quelbarplus"
-        << QStringList{"/dev/video0 VIDIOC_QUERYCAP",
-                       "/dev/quelbar-ioctl0 QUELBAR_IOC_INIT_EVK",
+        << QStringList{"/dev/video0 VIDIOC_QUERYCAP", "/dev/quelbar-ioctl0 QUELBAR_IOC_INIT_EVK",
                        "/dev/quelbar-ioctl0 QUELBAR_IOC_GET_ALL_CONFIG",
                        "/dev/quelbar-ioctl0 QUELBAR_IOC_GET_FRAME_CHANNELS",
-                       "/dev/quelbar-ioctl0 QUELBAR_IOC_GET_PREVIEW_CHANNELS"}
-               + kDefaultColours
-               + QStringList{"/dev/quelbar-ioctl0 QUELBAR_IOC_INIT_AUDIO",
-                             "/dev/quelbar-ioctl0 QUELBAR_IOC_SET_ALL_CONFIG changed=-"}
+                       "/dev/quelbar-ioctl0 QUELBAR_IOC_GET_PREVIEW_CHANNELS"} +
+               kDefaultColours +
+               QStringList{"/dev/quelbar-ioctl0 QUELBAR_IOC_INIT_AUDIO",
+                           "/dev/quelbar-ioctl0 QUELBAR_IOC_SET_ALL_CONFIG changed=-"}
         << QStringList();
     // No board: every node is missing, and three boxes come up before the
     // window does.
-    QTest::newRow("no board")
-        << "none" << QStringList()
-        << QStringList{"Error: cannot find alsa device!\nMake sure that the alsa device module has been loaded(modprobe)",
-                       "Error: cannot open device file!\n", "Can't open video device vq3350-ioctl0"};
+    QTest::newRow("no board") << "none" << QStringList()
+                              << QStringList{
+                                     "Error: cannot find alsa device!\nMake sure that the alsa "
+                                     "device module has been loaded(modprobe)",
+                                     "Error: cannot open device file!\n",
+                                     "Can't open video device vq3350-ioctl0"};
 }
 
-void WindowTest::startup()
-{
+void WindowTest::startup() {
     QFETCH(QString, board);
     QFETCH(QStringList, traffic);
     QFETCH(QStringList, messages);
@@ -238,18 +244,18 @@ void WindowTest::startup()
     QString why;
     QVERIFY2(maintest::trafficMatches(sim.requests(), traffic, &why), qPrintable(why));
     QCOMPARE(hand.texts(), messages);
-    for (const MessageBoxHand::Box &box : hand.boxes()) {
+    for (const MessageBoxHand::Box& box : hand.boxes()) {
         QCOMPARE(box.title, QString(maintest::kInfoTitle));
         QVERIFY(box.okOnly);
         QVERIFY2(!box.mainWindowVisible, qPrintable(box.text));
     }
     // Every node opened during start-up is closed again.
     const QStringList log = sim.log();
-    QCOMPARE(log.filter(QRegularExpression("^/dev/\\S+ open -> [0-9]")).size(), log.filter(" close -> 0").size());
+    QCOMPARE(log.filter(QRegularExpression("^/dev/\\S+ open -> [0-9]")).size(),
+             log.filter(" close -> 0").size());
 }
 
-void WindowTest::controlTraffic_data()
-{
+void WindowTest::controlTraffic_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QStringList>("state");
     QTest::addColumn<QStringList>("steps");
@@ -261,28 +267,37 @@ void WindowTest::controlTraffic_data()
     const QString q = "/dev/quelbar-ioctl0 ";
 
     QTest::newRow("torvic plus: Interleaved then CIF")
-        << "torvicplus" << QStringList() << QStringList{"list 3", "list 1"} << QStringList{frame8d1, ntsc};
+        << "torvicplus" << QStringList() << QStringList{"list 3", "list 1"}
+        << QStringList{frame8d1, ntsc};
     QTest::newRow("torvic plus: PAL, Interleaved, then D1")
         << "torvicplus" << QStringList() << QStringList{"radio palButton", "list 3", "list 0"}
         << QStringList{frame8d1, pal};
     QTest::newRow("torvic plus, card 2: Interleaved")
-        << "torvicplus" << QStringList{"board_cards 2"} << QStringList{"list 3"} << QStringList{frame8d1};
+        << "torvicplus" << QStringList{"board_cards 2"} << QStringList{"list 3"}
+        << QStringList{frame8d1};
     QTest::newRow("torvic plus: list without Interleaved")
-        << "torvicplus" << QStringList() << QStringList{"list 1", "list 2", "list 0"} << QStringList();
-    QTest::newRow("torvic: standard and list") << "torvic" << QStringList()
-                                               << QStringList{"radio palButton", "list 2", "list 1"} << QStringList();
-    QTest::newRow("drissa: list") << "drissa" << QStringList() << QStringList{"list 1", "list 2", "list 0"}
-                                  << QStringList();
-    QTest::newRow("wumbel: standard") << "wumbel" << QStringList() << QStringList{"radio palButton"} << QStringList();
+        << "torvicplus" << QStringList() << QStringList{"list 1", "list 2", "list 0"}
+        << QStringList();
+    QTest::newRow("torvic: standard and list")
+        << "torvic" << QStringList() << QStringList{"radio palButton", "list 2", "list 1"}
+        << QStringList();
+    QTest::newRow("drissa: list") << "drissa" << QStringList()
+                                  << QStringList{"list 1", "list 2", "list 0"} << QStringList();
+    QTest::newRow("wumbel: standard")
+        << "wumbel" << QStringList() << QStringList{"radio palButton"} << QStringList();
 
     QTest::newRow("quelbar+: NTSC and PAL send nothing")
-        << "quelbarplus" << QStringList() << QStringList{"radio palButton", "radio ntscButton"} << QStringList();
+        << "quelbarplus" << QStringList() << QStringList{"radio palButton", "radio ntscButton"}
+        << QStringList();
     QTest::newRow("quelbar+: 16CIF then D1, stored mode 1")
-        << "quelbarplus" << QStringList() << QStringList{"stored current_video_mode_select 1", "radio sixteenCifButton",
-                                                         "radio d1Button"}
+        << "quelbarplus" << QStringList()
+        << QStringList{"stored current_video_mode_select 1", "radio sixteenCifButton",
+                       "radio d1Button"}
         << QStringList{q + "QUELBAR_IOC_SET_16CIF_MODE arg=0",
-                       q + "QUELBAR_IOC_SET_16CIF_CHANNELS channel_select=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15",
-                       q + "QUELBAR_IOC_SET_PREVIEW_CHANNELS preview_channel=0,-1", q + "QUELBAR_IOC_INIT_EVK",
+                       q + "QUELBAR_IOC_SET_16CIF_CHANNELS "
+                           "channel_select=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15",
+                       q + "QUELBAR_IOC_SET_PREVIEW_CHANNELS preview_channel=0,-1",
+                       q + "QUELBAR_IOC_INIT_EVK",
                        q + "QUELBAR_IOC_GET_ALL_CONFIG current_video_mode_select=1",
                        q + "QUELBAR_IOC_SET_ALL_CONFIG current_video_mode_select=0"};
     QTest::newRow("quelbar+: 16CIF then D1, stored mode 0")
@@ -303,16 +318,17 @@ void WindowTest::controlTraffic_data()
                        q + "QUELBAR_IOC_GET_ALL_CONFIG current_video_mode_select=0"};
     QTest::newRow("quelbar+: Interleaved")
         << "quelbarplus" << QStringList() << QStringList{"radio interleavedButton"}
-        << QStringList{q + "QUELBAR_IOC_GET_ALL_CONFIG", q + "QUELBAR_IOC_SET_ALL_CONFIG current_video_mode_select=2"};
+        << QStringList{q + "QUELBAR_IOC_GET_ALL_CONFIG",
+                       q + "QUELBAR_IOC_SET_ALL_CONFIG current_video_mode_select=2"};
     // The hidden list still drives the window; only its "Interleaved" index
     // reaches the interleaved slot without the radio.
     QTest::newRow("quelbar+: list indexes")
         << "quelbarplus" << QStringList() << QStringList{"list 1", "list 2", "list 3"}
-        << QStringList{q + "QUELBAR_IOC_GET_ALL_CONFIG", q + "QUELBAR_IOC_SET_ALL_CONFIG current_video_mode_select=2"};
+        << QStringList{q + "QUELBAR_IOC_GET_ALL_CONFIG",
+                       q + "QUELBAR_IOC_SET_ALL_CONFIG current_video_mode_select=2"};
 }
 
-void WindowTest::controlTraffic()
-{
+void WindowTest::controlTraffic() {
     QFETCH(QString, board);
     QFETCH(QStringList, state);
     QFETCH(QStringList, steps);
@@ -322,16 +338,14 @@ void WindowTest::controlTraffic()
     MessageBoxHand hand;
     xNomvex w;
     sim.clearLog();
-    for (const QString &step : steps)
-        act(&w, sim, step);
+    for (const QString& step : steps) act(&w, sim, step);
 
     QString why;
     QVERIFY2(maintest::trafficMatches(sim.requests(), traffic, &why), qPrintable(why));
     QCOMPARE(hand.texts(), QStringList());
 }
 
-void WindowTest::storedConfiguration_data()
-{
+void WindowTest::storedConfiguration_data() {
     QTest::addColumn<int>("storedMode");
     QTest::addColumn<int>("interleavedMode");
     QTest::addColumn<int>("standard");
@@ -339,17 +353,23 @@ void WindowTest::storedConfiguration_data()
     QTest::addColumn<QString>("checkedStandard");
     QTest::addColumn<bool>("startEnabled");
 
-    QTest::newRow("D1, NTSC") << 0 << 0 << 0 << "d1Button" << "ntscButton" << true;
-    QTest::newRow("tiled CIF, PAL") << 1 << 0 << 1 << "cifButton" << "palButton" << true;
-    QTest::newRow("interleaved by bytes") << 2 << 3 << 0 << "interleavedButton" << "ntscButton" << false;
-    QTest::newRow("interleaved by frames") << 2 << 4 << 1 << "interleavedButton" << "palButton" << true;
-    QTest::newRow("16-CIF keeps the form's radio") << 3 << 0 << 0 << "d1Button" << "ntscButton" << true;
-    QTest::newRow("4-D1 keeps the form's radio") << 4 << 0 << 1 << "d1Button" << "palButton" << true;
-    QTest::newRow("unknown standard") << 0 << 0 << 7 << "d1Button" << "ntscButton" << true;
+    QTest::newRow("D1, NTSC") << 0 << 0 << 0 << "d1Button"
+                              << "ntscButton" << true;
+    QTest::newRow("tiled CIF, PAL") << 1 << 0 << 1 << "cifButton"
+                                    << "palButton" << true;
+    QTest::newRow("interleaved by bytes") << 2 << 3 << 0 << "interleavedButton"
+                                          << "ntscButton" << false;
+    QTest::newRow("interleaved by frames") << 2 << 4 << 1 << "interleavedButton"
+                                           << "palButton" << true;
+    QTest::newRow("16-CIF keeps the form's radio") << 3 << 0 << 0 << "d1Button"
+                                                   << "ntscButton" << true;
+    QTest::newRow("4-D1 keeps the form's radio") << 4 << 0 << 1 << "d1Button"
+                                                 << "palButton" << true;
+    QTest::newRow("unknown standard") << 0 << 0 << 7 << "d1Button"
+                                      << "ntscButton" << true;
 }
 
-void WindowTest::storedConfiguration()
-{
+void WindowTest::storedConfiguration() {
     QFETCH(int, storedMode);
     QFETCH(int, interleavedMode);
     QFETCH(int, standard);
@@ -366,9 +386,8 @@ void WindowTest::storedConfiguration()
 
     QCOMPARE(w.windowVideoMode(), storedMode);
     QStringList checked;
-    for (QRadioButton *radio : w.findChildren<QRadioButton *>()) {
-        if (radio->isChecked())
-            checked << radio->objectName();
+    for (QRadioButton* radio : w.findChildren<QRadioButton*>()) {
+        if (radio->isChecked()) checked << radio->objectName();
     }
     checked.sort();
     QStringList expected{checkedMode, checkedStandard};
@@ -382,8 +401,7 @@ void WindowTest::storedConfiguration()
     QCOMPARE(sim.requests().filter("QUELBAR_IOC_GET_ALL_CONFIG").size(), 1);
 }
 
-void WindowTest::configurationReadProblems_data()
-{
+void WindowTest::configurationReadProblems_data() {
     QTest::addColumn<QStringList>("state");
     QTest::addColumn<QString>("printed");
     QTest::addColumn<QStringList>("messages");
@@ -392,16 +410,18 @@ void WindowTest::configurationReadProblems_data()
     // A record that could not be read holds zeros: writing it back would wipe
     // the board's settings, so start-up leaves the board alone.
     QTest::newRow("read fails") << QStringList{"fault QUELBAR_IOC_GET_ALL_CONFIG fail"}
-                                << "Read device configuration failed\n" << QStringList() << 0;
-    QTest::newRow("record of the wrong size") << QStringList{"fault QUELBAR_IOC_GET_ALL_CONFIG cbsize=0"}
-                                              << "Read device configuration failed\n" << QStringList() << 1;
+                                << "Read device configuration failed\n"
+                                << QStringList() << 0;
+    QTest::newRow("record of the wrong size")
+        << QStringList{"fault QUELBAR_IOC_GET_ALL_CONFIG cbsize=0"}
+        << "Read device configuration failed\n"
+        << QStringList() << 1;
     QTest::newRow("control node missing")
         << QStringList{"fault open@/dev/quelbar-ioctl0 fail"} << "Can't open /dev/quelbar-ioctl0\n"
         << QStringList{"Can't open video device", "Can't open video device"} << 0;
 }
 
-void WindowTest::configurationReadProblems()
-{
+void WindowTest::configurationReadProblems() {
     QFETCH(QStringList, state);
     QFETCH(QString, printed);
     QFETCH(QStringList, messages);
@@ -419,42 +439,44 @@ void WindowTest::configurationReadProblems()
     QCOMPARE(sim.requests().filter("QUELBAR_IOC_SET_ALL_CONFIG").size(), writes);
 }
 
-void WindowTest::failureMessages_data()
-{
+void WindowTest::failureMessages_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QStringList>("startFaults");  // present while the window is built
     QTest::addColumn<QStringList>("laterFaults");  // added once it stands
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("audio initialisation") << "quelbarplus" << QStringList{"fault QUELBAR_IOC_INIT_AUDIO fail"}
-                                          << QStringList() << QStringList() << QStringList{"Initialize audio failed"};
+    QTest::newRow("audio initialisation")
+        << "quelbarplus" << QStringList{"fault QUELBAR_IOC_INIT_AUDIO fail"} << QStringList()
+        << QStringList() << QStringList{"Initialize audio failed"};
     QTest::newRow("configuration write at start")
-        << "quelbarplus" << QStringList{"fault QUELBAR_IOC_SET_ALL_CONFIG fail"} << QStringList() << QStringList()
-        << QStringList{"Write device configuration failed"};
+        << "quelbarplus" << QStringList{"fault QUELBAR_IOC_SET_ALL_CONFIG fail"} << QStringList()
+        << QStringList() << QStringList{"Write device configuration failed"};
     QTest::newRow("configuration read on a mode change")
         << "quelbarplus" << QStringList() << QStringList{"fault QUELBAR_IOC_GET_ALL_CONFIG fail"}
         << QStringList{"radio cifButton"} << QStringList{"Read device configuration failed"};
     QTest::newRow("configuration write on a mode change")
         << "quelbarplus" << QStringList() << QStringList{"fault QUELBAR_IOC_SET_ALL_CONFIG fail"}
-        << QStringList{"radio interleavedButton"} << QStringList{"Write device configuration failed"};
-    QTest::newRow("control node gone") << "quelbarplus" << QStringList()
-                                       << QStringList{"fault open@/dev/quelbar-ioctl0 fail"}
-                                       << QStringList{"radio cifButton"} << QStringList{"Can't open video device"};
-    QTest::newRow("video standard at start") << "torvicplus" << QStringList{"fault VQ3350_IOC_SET_VIDEO_STANDARD fail"}
-                                             << QStringList() << QStringList() << QStringList{"Set VideoStandard failed"};
+        << QStringList{"radio interleavedButton"}
+        << QStringList{"Write device configuration failed"};
+    QTest::newRow("control node gone")
+        << "quelbarplus" << QStringList() << QStringList{"fault open@/dev/quelbar-ioctl0 fail"}
+        << QStringList{"radio cifButton"} << QStringList{"Can't open video device"};
+    QTest::newRow("video standard at start")
+        << "torvicplus" << QStringList{"fault VQ3350_IOC_SET_VIDEO_STANDARD fail"} << QStringList()
+        << QStringList() << QStringList{"Set VideoStandard failed"};
     QTest::newRow("8-D1 frame interleave")
-        << "torvicplus" << QStringList() << QStringList{"fault VQ3350_IOC_SET_8D1_FRAME_INTERLEAVED fail"}
-        << QStringList{"list 3"} << QStringList{"Set 8D1 Frame Interleaved failed"};
-    QTest::newRow("vq3350 node gone") << "torvicplus" << QStringList()
-                                      << QStringList{"fault open@/dev/vq3350-ioctl0 fail"}
-                                      << QStringList{"list 3", "list 1"}
-                                      << QStringList{"Can't open video device vq3350-ioctl0",
-                                                     "Can't open video device vq3350-ioctl0"};
+        << "torvicplus" << QStringList()
+        << QStringList{"fault VQ3350_IOC_SET_8D1_FRAME_INTERLEAVED fail"} << QStringList{"list 3"}
+        << QStringList{"Set 8D1 Frame Interleaved failed"};
+    QTest::newRow("vq3350 node gone")
+        << "torvicplus" << QStringList() << QStringList{"fault open@/dev/vq3350-ioctl0 fail"}
+        << QStringList{"list 3", "list 1"}
+        << QStringList{"Can't open video device vq3350-ioctl0",
+                       "Can't open video device vq3350-ioctl0"};
 }
 
-void WindowTest::failureMessages()
-{
+void WindowTest::failureMessages() {
     QFETCH(QString, board);
     QFETCH(QStringList, startFaults);
     QFETCH(QStringList, laterFaults);
@@ -464,20 +486,18 @@ void WindowTest::failureMessages()
     SimBoard sim(board, startFaults);
     MessageBoxHand hand;
     xNomvex w;
-    for (const QString &fault : laterFaults)
+    for (const QString& fault : laterFaults)
         QVERIFY(sim.tool(QStringList{"set"} + fault.split(' ')));
-    for (const QString &step : steps)
-        act(&w, sim, step);
+    for (const QString& step : steps) act(&w, sim, step);
 
     QCOMPARE(hand.texts(), messages);
-    for (const MessageBoxHand::Box &box : hand.boxes()) {
+    for (const MessageBoxHand::Box& box : hand.boxes()) {
         QCOMPARE(box.title, QString(maintest::kInfoTitle));
         QVERIFY(box.okOnly);
     }
 }
 
-void WindowTest::aboutBox()
-{
+void WindowTest::aboutBox() {
     SimBoard sim("drissa");
     MessageBoxHand hand;
     xNomvex w;
@@ -487,33 +507,33 @@ void WindowTest::aboutBox()
     QCOMPARE(hand.boxes()[0].text, QStringLiteral("\nAbout Nomvex Linux\n\nVersion 2.0.115.0"));
 }
 
-void WindowTest::menus()
-{
+void WindowTest::menus() {
     SimBoard sim("torvic");
     MessageBoxHand hand;
     xNomvex w;
-    auto *bar = w.findChild<QMenuBar *>();
+    auto* bar = w.findChild<QMenuBar*>();
     QVERIFY(bar);
     QStringList entries;
-    for (QAction *entry : bar->actions()) {
+    for (QAction* entry : bar->actions()) {
         if (entry->isSeparator()) {
             entries << "|";
             continue;
         }
         QStringList inner;
-        for (QAction *a : entry->menu()->actions())
-            inner << a->text() + ":" + a->statusTip();
+        for (QAction* a : entry->menu()->actions()) inner << a->text() + ":" + a->statusTip();
         entries << entry->text() + "[" + inner.join(", ") + "]";
     }
-    QCOMPARE(entries, (QStringList{
-                          "&File[&Quit:Quit the application]", "|",
-                          "&Settings[Mplayer &Video Output Driver:Select video output driver to be used by mplayer, "
+    QCOMPARE(entries,
+             (QStringList{"&File[&Quit:Quit the application]", "|",
+                          "&Settings[Mplayer &Video Output Driver:Select video output driver to be "
+                          "used by mplayer, "
                           "Auto detect video lost/standard:Auto detect video lost/standard]",
-                          "|", "&Help[&About:Show the application's About box, About &Qt:Show the Qt library's About box]"}));
+                          "|",
+                          "&Help[&About:Show the application's About box, About &Qt:Show the Qt "
+                          "library's About box]"}));
 }
 
-void WindowTest::quitClosesWindowAndDialogs()
-{
+void WindowTest::quitClosesWindowAndDialogs() {
     SimBoard sim("drissa");
     MessageBoxHand hand;
     xNomvex w;

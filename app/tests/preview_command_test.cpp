@@ -2,15 +2,14 @@
 // mode, capture nodes per card, sound options and the whole argument list.
 #include <QTest>
 
-#include "playercommand.h"
 #include "boardtype.h"
+#include "playercommand.h"
 
 Q_DECLARE_METATYPE(PreviewSettings)
 
 namespace {
 
-PreviewSettings board(int boardType, bool ntsc = true)
-{
+PreviewSettings board(int boardType, bool ntsc = true) {
     PreviewSettings s;
     s.boardType = boardType;
     s.isNTSC = ntsc;
@@ -18,8 +17,7 @@ PreviewSettings board(int boardType, bool ntsc = true)
 }
 
 // The option text after the device number, without sound.
-QString formatOf(const PreviewSettings &s)
-{
+QString formatOf(const PreviewSettings& s) {
     const QString options = captureOptions(s, 0, false);
     const QString prefix = QStringLiteral("driver=v4l2:device=/dev/video0");
     return options.startsWith(prefix) ? options.mid(prefix.size()) : QStringLiteral("<") + options;
@@ -38,8 +36,7 @@ private slots:
     void argumentList();
 };
 
-void PreviewCommandTest::captureFormat_data()
-{
+void PreviewCommandTest::captureFormat_data() {
     QTest::addColumn<int>("boardType");
     QTest::addColumn<bool>("ntsc");
     QTest::addColumn<int>("resolutionIndex");
@@ -55,18 +52,23 @@ void PreviewCommandTest::captureFormat_data()
     QTest::newRow("drissa D1 ntsc") << int(Drissa_EVK) << true << 0 << 0 << 0 << 0 << d1Ntsc;
     QTest::newRow("drissa D1 pal") << int(Drissa_EVK) << false << 0 << 0 << 0 << 0 << d1Pal;
     QTest::newRow("drissa CIF list item") << int(Drissa_EVK) << true << 1 << 0 << 0 << 0 << cifNtsc;
-    QTest::newRow("torvic CIF list item pal") << int(Torvic_EVK) << false << 1 << 0 << 0 << 0 << cifPal;
+    QTest::newRow("torvic CIF list item pal")
+        << int(Torvic_EVK) << false << 1 << 0 << 0 << 0 << cifPal;
     QTest::newRow("wumbel CIF radio") << int(Drissa_Wumbel) << true << 0 << 1 << 0 << 0 << cifNtsc;
-    QTest::newRow("torvic plus window mode 2 pal") << int(Torvic_Plus_EVK) << false << 0 << 2 << 0 << 0 << cifPal;
-    QTest::newRow("drissa half-D1 ntsc") << int(Drissa_EVK) << true << 2 << 0 << 0 << 0
-                                         << ":input=1:norm=NTSC-M:width=720:height=240:outfmt=yuy2:";
+    QTest::newRow("torvic plus window mode 2 pal")
+        << int(Torvic_Plus_EVK) << false << 0 << 2 << 0 << 0 << cifPal;
+    QTest::newRow("drissa half-D1 ntsc")
+        << int(Drissa_EVK) << true << 2 << 0 << 0 << 0
+        << ":input=1:norm=NTSC-M:width=720:height=240:outfmt=yuy2:";
     QTest::newRow("drissa half-D1 pal") << int(Drissa_EVK) << false << 2 << 0 << 0 << 0
                                         << ":input=1:norm=PAL-BG:width=720:height=288:outfmt=yuy2:";
     QTest::newRow("torvic planar ntsc") << int(Torvic_EVK) << true << 2 << 0 << 0 << 0
                                         << ":input=1:norm=NTSC-M:width=640:height=240:outfmt=422p:";
-    QTest::newRow("torvic plus planar pal") << int(Torvic_Plus_EVK) << false << 2 << 0 << 0 << 0
-                                            << ":input=1:norm=PAL-BG:width=640:height=288:outfmt=422p:";
-    QTest::newRow("torvic plus interleaved item") << int(Torvic_Plus_EVK) << true << 3 << 0 << 0 << 0 << d1Ntsc;
+    QTest::newRow("torvic plus planar pal")
+        << int(Torvic_Plus_EVK) << false << 2 << 0 << 0 << 0
+        << ":input=1:norm=PAL-BG:width=640:height=288:outfmt=422p:";
+    QTest::newRow("torvic plus interleaved item")
+        << int(Torvic_Plus_EVK) << true << 3 << 0 << 0 << 0 << d1Ntsc;
 
     const QString qD1Ntsc = ":norm=NTSC:width=720:height=480:outfmt=yuy2:";
     const QString qD1Pal = ":norm=PAL:width=720:height=576:outfmt=yuy2:";
@@ -75,31 +77,40 @@ void PreviewCommandTest::captureFormat_data()
     const QString q1408Ntsc = ":norm=NTSC:width=1408:height=960:outfmt=yuy2:";
     const QString q1408Pal = ":norm=PAL:width=1408:height=1152:outfmt=yuy2:";
     QTest::newRow("quelbar D1") << int(Qeulbarplus_EVK) << true << 0 << 0 << 0 << 0 << qD1Ntsc;
-    QTest::newRow("quelbar tiled CIF pal") << int(Qeulbarplus_EVK) << false << 0 << 1 << 0 << 0 << qD1Pal;
+    QTest::newRow("quelbar tiled CIF pal")
+        << int(Qeulbarplus_EVK) << false << 0 << 1 << 0 << 0 << qD1Pal;
     // The resolution list never decides the Quelbar+ format.
-    QTest::newRow("quelbar ignores list index") << int(Qeulbarplus_EVK) << true << 2 << 0 << 0 << 0 << qD1Ntsc;
+    QTest::newRow("quelbar ignores list index")
+        << int(Qeulbarplus_EVK) << true << 2 << 0 << 0 << 0 << qD1Ntsc;
     QTest::newRow("quelbar 2-frame CIF") << int(Qeulbarplus_EVK) << true << 0 << 2 << 4 << 1
                                          << ":norm=NTSC:width=704:height=480:outfmt=yuy2:";
     QTest::newRow("quelbar 4-frame CIF pal") << int(Qeulbarplus_EVK) << false << 0 << 2 << 5 << 1
                                              << ":norm=PAL:width=704:height=576:outfmt=yuy2:";
-    QTest::newRow("quelbar 2-frame D1") << int(Qeulbarplus_EVK) << true << 0 << 2 << 4 << 0 << q1440Ntsc;
-    QTest::newRow("quelbar 4-frame D1 pal") << int(Qeulbarplus_EVK) << false << 0 << 2 << 5 << 0 << q1440Pal;
+    QTest::newRow("quelbar 2-frame D1")
+        << int(Qeulbarplus_EVK) << true << 0 << 2 << 4 << 0 << q1440Ntsc;
+    QTest::newRow("quelbar 4-frame D1 pal")
+        << int(Qeulbarplus_EVK) << false << 0 << 2 << 5 << 0 << q1440Pal;
     QTest::newRow("quelbar 8-frame") << int(Qeulbarplus_EVK) << true << 0 << 2 << 6 << 0
                                      << ":norm=NTSC:width=1056:height=720:outfmt=yuy2:";
     QTest::newRow("quelbar 9-frame pal") << int(Qeulbarplus_EVK) << false << 0 << 2 << 7 << 1
                                          << ":norm=PAL:width=1056:height=864:outfmt=yuy2:";
-    QTest::newRow("quelbar 16-frame") << int(Qeulbarplus_EVK) << true << 0 << 2 << 8 << 1 << q1408Ntsc;
-    QTest::newRow("quelbar 16-frame pal") << int(Qeulbarplus_EVK) << false << 0 << 2 << 8 << 0 << q1408Pal;
-    QTest::newRow("quelbar 4-line interleave") << int(Qeulbarplus_EVK) << true << 0 << 2 << 3 << 0 << qD1Ntsc;
-    QTest::newRow("quelbar 8-line 16 bits pal") << int(Qeulbarplus_EVK) << false << 0 << 2 << 11 << 0 << qD1Pal;
+    QTest::newRow("quelbar 16-frame")
+        << int(Qeulbarplus_EVK) << true << 0 << 2 << 8 << 1 << q1408Ntsc;
+    QTest::newRow("quelbar 16-frame pal")
+        << int(Qeulbarplus_EVK) << false << 0 << 2 << 8 << 0 << q1408Pal;
+    QTest::newRow("quelbar 4-line interleave")
+        << int(Qeulbarplus_EVK) << true << 0 << 2 << 3 << 0 << qD1Ntsc;
+    QTest::newRow("quelbar 8-line 16 bits pal")
+        << int(Qeulbarplus_EVK) << false << 0 << 2 << 11 << 0 << qD1Pal;
     QTest::newRow("quelbar 16CIF") << int(Qeulbarplus_EVK) << true << 0 << 3 << 0 << 0 << q1408Ntsc;
-    QTest::newRow("quelbar 16CIF pal") << int(Qeulbarplus_EVK) << false << 0 << 3 << 0 << 0 << q1408Pal;
+    QTest::newRow("quelbar 16CIF pal")
+        << int(Qeulbarplus_EVK) << false << 0 << 3 << 0 << 0 << q1408Pal;
     QTest::newRow("quelbar 4D1") << int(Qeulbarplus_EVK) << true << 0 << 4 << 0 << 0 << q1440Ntsc;
-    QTest::newRow("quelbar 4D1 pal") << int(Qeulbarplus_EVK) << false << 0 << 4 << 0 << 0 << q1440Pal;
+    QTest::newRow("quelbar 4D1 pal")
+        << int(Qeulbarplus_EVK) << false << 0 << 4 << 0 << 0 << q1440Pal;
 }
 
-void PreviewCommandTest::captureFormat()
-{
+void PreviewCommandTest::captureFormat() {
     QFETCH(int, boardType);
     QFETCH(bool, ntsc);
     QFETCH(int, resolutionIndex);
@@ -116,8 +127,7 @@ void PreviewCommandTest::captureFormat()
     QCOMPARE(formatOf(s), expected);
 }
 
-void PreviewCommandTest::captureNode_data()
-{
+void PreviewCommandTest::captureNode_data() {
     QTest::addColumn<int>("boardType");
     QTest::addColumn<int>("card");
     QTest::addColumn<int>("slot");
@@ -126,13 +136,13 @@ void PreviewCommandTest::captureNode_data()
     QTest::newRow("drissa card 1 camera 1") << int(Drissa_EVK) << 0 << 0 << "/dev/video0:";
     QTest::newRow("drissa card 2 camera 3") << int(Drissa_EVK) << 1 << 2 << "/dev/video18:";
     QTest::newRow("wumbel card 2 slot 7") << int(Drissa_Wumbel) << 1 << 7 << "/dev/video15:";
-    QTest::newRow("torvic plus card 1 camera 8") << int(Torvic_Plus_EVK) << 0 << 7 << "/dev/video7:";
+    QTest::newRow("torvic plus card 1 camera 8")
+        << int(Torvic_Plus_EVK) << 0 << 7 << "/dev/video7:";
     QTest::newRow("torvic card 2 camera 3") << int(Torvic_EVK) << 1 << 2 << "/dev/video11:";
     QTest::newRow("quelbar card 2 camera 1") << int(Qeulbarplus_EVK) << 1 << 0 << "/dev/video9:";
 }
 
-void PreviewCommandTest::captureNode()
-{
+void PreviewCommandTest::captureNode() {
     QFETCH(int, boardType);
     QFETCH(int, card);
     QFETCH(int, slot);
@@ -141,11 +151,11 @@ void PreviewCommandTest::captureNode()
     PreviewSettings s = board(boardType);
     s.selectedCard = card;
     const QString options = captureOptions(s, slot, false);
-    QVERIFY2(options.startsWith(QStringLiteral("driver=v4l2:device=") + device), qPrintable(options));
+    QVERIFY2(options.startsWith(QStringLiteral("driver=v4l2:device=") + device),
+             qPrintable(options));
 }
 
-void PreviewCommandTest::argumentList_data()
-{
+void PreviewCommandTest::argumentList_data() {
     QTest::addColumn<PreviewSettings>("settings");
     QTest::addColumn<int>("slot");
     QTest::addColumn<int>("input");
@@ -155,8 +165,17 @@ void PreviewCommandTest::argumentList_data()
     PreviewSettings drissa = board(Drissa_EVK);
     QTest::newRow("drissa D1, x11, input 0")
         << drissa << 0 << 0 << false
-        << QStringList{"-wid", "4194311", "-vf", "tile=1:1", "-vo", "x11", "-zoom", "-keepaspect", "-tv",
-                       "driver=v4l2:device=/dev/video0:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
+        << QStringList{"-wid",
+                       "4194311",
+                       "-vf",
+                       "tile=1:1",
+                       "-vo",
+                       "x11",
+                       "-zoom",
+                       "-keepaspect",
+                       "-tv",
+                       "driver=v4l2:device=/dev/"
+                       "video0:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
                        "tv:///0"};
 
     PreviewSettings halfD1 = board(Drissa_EVK, false);
@@ -165,8 +184,17 @@ void PreviewCommandTest::argumentList_data()
     halfD1.selectedCard = 1;
     QTest::newRow("drissa half-D1 pal, xv, card 2 input 1")
         << halfD1 << 3 << 1 << false
-        << QStringList{"-wid", "4194311", "-vf", "tile=1:1", "-vo", "xv", "-zoom", "-nokeepaspect", "-tv",
-                       "driver=v4l2:device=/dev/video19:input=1:norm=PAL-BG:width=720:height=288:outfmt=yuy2:",
+        << QStringList{"-wid",
+                       "4194311",
+                       "-vf",
+                       "tile=1:1",
+                       "-vo",
+                       "xv",
+                       "-zoom",
+                       "-nokeepaspect",
+                       "-tv",
+                       "driver=v4l2:device=/dev/"
+                       "video19:input=1:norm=PAL-BG:width=720:height=288:outfmt=yuy2:",
                        "tv:///1"};
 
     PreviewSettings sound = board(Torvic_EVK);
@@ -175,32 +203,69 @@ void PreviewCommandTest::argumentList_data()
     sound.audioChannelIndex = 3;
     QTest::newRow("torvic with sound of card 2, channel D")
         << sound << 1 << 0 << true
-        << QStringList{"-wid", "4194311", "-vf", "tile=1:1", "-vo", "x11", "-zoom", "-keepaspect", "-tv",
-                       "driver=v4l2:device=/dev/video10:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:"
-                       "buffersize=96:alsa=1:adevice=hw.3,3:audiorate=48000:immediatemode=0:amode=1",
-                       "tv:///0"};
+        << QStringList{
+               "-wid",
+               "4194311",
+               "-vf",
+               "tile=1:1",
+               "-vo",
+               "x11",
+               "-zoom",
+               "-keepaspect",
+               "-tv",
+               "driver=v4l2:device=/dev/"
+               "video10:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:"
+               "buffersize=96:alsa=1:adevice=hw.3,3:audiorate=48000:immediatemode=0:amode=1",
+               "tv:///0"};
 
     // A failed sound-card lookup leaves -1; the options still follow.
     PreviewSettings noCard = board(Drissa_EVK);
     QTest::newRow("sound without a found card")
         << noCard << 0 << 0 << true
-        << QStringList{"-wid", "4194311", "-vf", "tile=1:1", "-vo", "x11", "-zoom", "-keepaspect", "-tv",
-                       "driver=v4l2:device=/dev/video0:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:"
-                       "buffersize=96:alsa=1:adevice=hw.-1,0:audiorate=48000:immediatemode=0:amode=1",
-                       "tv:///0"};
+        << QStringList{
+               "-wid",
+               "4194311",
+               "-vf",
+               "tile=1:1",
+               "-vo",
+               "x11",
+               "-zoom",
+               "-keepaspect",
+               "-tv",
+               "driver=v4l2:device=/dev/"
+               "video0:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:"
+               "buffersize=96:alsa=1:adevice=hw.-1,0:audiorate=48000:immediatemode=0:amode=1",
+               "tv:///0"};
 
     PreviewSettings interleaved = board(Torvic_Plus_EVK);
     interleaved.is8D1_FrameInterleaved = true;
     QTest::newRow("8-D1 interleave tiles slot 4")
         << interleaved << 4 << 0 << false
-        << QStringList{"-wid", "4194311", "-vf", "tile=2:2:4:0:0,scale=720:-3", "-vo", "x11", "-zoom",
-                       "-keepaspect", "-tv",
-                       "driver=v4l2:device=/dev/video4:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
+        << QStringList{"-wid",
+                       "4194311",
+                       "-vf",
+                       "tile=2:2:4:0:0,scale=720:-3",
+                       "-vo",
+                       "x11",
+                       "-zoom",
+                       "-keepaspect",
+                       "-tv",
+                       "driver=v4l2:device=/dev/"
+                       "video4:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
                        "tv:///0"};
     QTest::newRow("8-D1 interleave leaves slot 1 untiled")
         << interleaved << 1 << 0 << false
-        << QStringList{"-wid", "4194311", "-vf", "tile=1:1", "-vo", "x11", "-zoom", "-keepaspect", "-tv",
-                       "driver=v4l2:device=/dev/video1:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
+        << QStringList{"-wid",
+                       "4194311",
+                       "-vf",
+                       "tile=1:1",
+                       "-vo",
+                       "x11",
+                       "-zoom",
+                       "-keepaspect",
+                       "-tv",
+                       "driver=v4l2:device=/dev/"
+                       "video1:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
                        "tv:///0"};
 
     PreviewSettings quelbar = board(Qeulbarplus_EVK, false);
@@ -208,13 +273,21 @@ void PreviewCommandTest::argumentList_data()
     quelbar.isXvSelected = true;
     QTest::newRow("quelbar 4D1 pal, xv")
         << quelbar << 0 << 0 << false
-        << QStringList{"-wid", "4194311", "-vf", "tile=1:1", "-vo", "xv", "-zoom", "-keepaspect", "-tv",
-                       "driver=v4l2:device=/dev/video0:norm=PAL:width=1440:height=1152:outfmt=yuy2:",
-                       "tv:///0"};
+        << QStringList{
+               "-wid",
+               "4194311",
+               "-vf",
+               "tile=1:1",
+               "-vo",
+               "xv",
+               "-zoom",
+               "-keepaspect",
+               "-tv",
+               "driver=v4l2:device=/dev/video0:norm=PAL:width=1440:height=1152:outfmt=yuy2:",
+               "tv:///0"};
 }
 
-void PreviewCommandTest::argumentList()
-{
+void PreviewCommandTest::argumentList() {
     QFETCH(PreviewSettings, settings);
     QFETCH(int, slot);
     QFETCH(int, input);

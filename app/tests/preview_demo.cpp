@@ -18,21 +18,19 @@
 
 namespace {
 
-int paintedPlayers()
-{
+int paintedPlayers() {
     QFile log(qEnvironmentVariable("BOARDSIM_LOG"));
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
+    if (!log.open(QIODevice::ReadOnly)) return 0;
     return int(log.readAll().count("\nplayer painted "));
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 5) {
-        std::fprintf(stderr, "usage: preview_demo <board> <cameras|-> <seconds> <screenshot.png>\n");
+        std::fprintf(stderr,
+                     "usage: preview_demo <board> <cameras|-> <seconds> <screenshot.png>\n");
         return 2;
     }
     const QString cameras = QString::fromLocal8Bit(argv[2]);
@@ -43,7 +41,7 @@ int main(int argc, char **argv)
     PreviewRig::resetBoard(QString::fromLocal8Bit(argv[1]));
     auto window = rig.openWindow();
     if (cameras == QLatin1String("-"))
-        window->findChild<QPushButton *>("startButton")->click();
+        window->findChild<QPushButton*>("startButton")->click();
     else
         rig.applyCameras(cameras);
 
@@ -54,12 +52,10 @@ int main(int argc, char **argv)
     while (clock.elapsed() < 10000) {
         QTest::qWait(500);
         const int now = paintedPlayers();
-        if (now > 0 && now == painted && now == PreviewRig::playerLines().size())
-            break;
+        if (now > 0 && now == painted && now == PreviewRig::playerLines().size()) break;
         painted = now;
     }
-    for (const QString &line : PreviewRig::playerLines())
-        std::printf("%s\n", qPrintable(line));
+    for (const QString& line : PreviewRig::playerLines()) std::printf("%s\n", qPrintable(line));
     std::printf("%d picture(s) painted\n", paintedPlayers());
     if (window->screen()->grabWindow(0).save(shot))
         std::printf("screenshot: %s\n", qPrintable(shot));

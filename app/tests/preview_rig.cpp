@@ -1,5 +1,6 @@
 #include "preview_rig.h"
 
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -13,23 +14,19 @@
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
-#include <unistd.h>
 
 #include "cameradlg.h"
 #include "xnomvex.h"
 
 namespace {
 
-QString envPath(const char *name)
-{
+QString envPath(const char* name) {
     const QString path = qEnvironmentVariable(name);
-    if (path.isEmpty())
-        qFatal("%s must be set", name);
+    if (path.isEmpty()) qFatal("%s must be set", name);
     return path;
 }
 
-void writeFile(const QString &path, const QByteArray &text)
-{
+void writeFile(const QString& path, const QByteArray& text) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
@@ -38,38 +35,33 @@ void writeFile(const QString &path, const QByteArray &text)
 
 }  // namespace
 
-PreviewRig::PreviewRig()
-{
+PreviewRig::PreviewRig() {
     connect(&watcher, &QTimer::timeout, this, &PreviewRig::answerBox);
     watcher.start(20);
 }
 
-void PreviewRig::answerBox()
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
-        return;
-    messages << (box->informativeText().isEmpty() ? box->text()
-                                                   : box->text() + QLatin1Char('|') + box->informativeText());
-    QAbstractButton *press = box->defaultButton();
-    for (QAbstractButton *button : box->buttons()) {
-        if (!answer.isEmpty() && button->text() == answer)
-            press = button;
+void PreviewRig::answerBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    messages << (box->informativeText().isEmpty()
+                     ? box->text()
+                     : box->text() + QLatin1Char('|') + box->informativeText());
+    QAbstractButton* press = box->defaultButton();
+    for (QAbstractButton* button : box->buttons()) {
+        if (!answer.isEmpty() && button->text() == answer) press = button;
     }
-    if (!press && !box->buttons().isEmpty())
-        press = box->buttons().first();
+    if (!press && !box->buttons().isEmpty()) press = box->buttons().first();
     answer.clear();
     press->click();
 }
 
-void PreviewRig::resetBoard(const QString &board, const QStringList &stateLines)
-{
-    writeFile(envPath("BOARDSIM_STATE"), ("board " + board + "\n" + stateLines.join('\n') + "\n").toUtf8());
+void PreviewRig::resetBoard(const QString& board, const QStringList& stateLines) {
+    writeFile(envPath("BOARDSIM_STATE"),
+              ("board " + board + "\n" + stateLines.join('\n') + "\n").toUtf8());
     writeFile(envPath("BOARDSIM_LOG"), QByteArray());
 }
 
-void PreviewRig::setConfigField(const QString &field, const QString &value)
-{
+void PreviewRig::setConfigField(const QString& field, const QString& value) {
     QProcess tool;
     tool.start(envPath("BOARDSIM_TOOL"), {"config", field, value});
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
@@ -77,72 +69,67 @@ void PreviewRig::setConfigField(const QString &field, const QString &value)
                tool.readAllStandardError().constData());
 }
 
-std::unique_ptr<xNomvex> PreviewRig::openWindow()
-{
+std::unique_ptr<xNomvex> PreviewRig::openWindow() {
     const QWidgetList before = QApplication::topLevelWidgets();
     auto window = std::make_unique<xNomvex>();
     camera = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<CameraDlg *>(widget); dialog && !before.contains(widget))
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<CameraDlg*>(widget); dialog && !before.contains(widget))
             camera = dialog;
     }
-    if (!camera)
-        qFatal("the window created no camera dialog");
+    if (!camera) qFatal("the window created no camera dialog");
     window->show();
     return window;
 }
 
-void PreviewRig::applyCameras(const QString &cameras, int card)
-{
+void PreviewRig::applyCameras(const QString& cameras, int card) {
     bool chosen[8] = {};
     int input[8] = {};
-    for (const QString &item : cameras.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : cameras.split(' ', Qt::SkipEmptyParts)) {
         const int index = item.section(':', 0, 0).toInt() - 1;
         chosen[index] = true;
         input[index] = item.section(':', 1, 1).toInt();
     }
     for (int i = 0; i < 8; ++i) {
-        camera->findChild<QCheckBox *>(QStringLiteral("vid%1CheckBox").arg(i))->setChecked(chosen[i]);
-        camera->findChild<QRadioButton *>(QStringLiteral("vid%1input%2radioButton").arg(i).arg(input[i]))
+        camera->findChild<QCheckBox*>(QStringLiteral("vid%1CheckBox").arg(i))
+            ->setChecked(chosen[i]);
+        camera
+            ->findChild<QRadioButton*>(
+                QStringLiteral("vid%1input%2radioButton").arg(i).arg(input[i]))
             ->setChecked(true);
     }
-    camera->findChild<QRadioButton *>(card == 2 ? "card2RadioButton" : "card1RadioButton")->setChecked(true);
-    camera->findChild<QPushButton *>("applyButton")->click();
+    camera->findChild<QRadioButton*>(card == 2 ? "card2RadioButton" : "card1RadioButton")
+        ->setChecked(true);
+    camera->findChild<QPushButton*>("applyButton")->click();
 }
 
-QStringList PreviewRig::playerLines()
-{
+QStringList PreviewRig::playerLines() {
     QFile log(envPath("BOARDSIM_LOG"));
     QStringList lines;
-    if (!log.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray &line : log.readAll().split('\n')) {
+    if (!log.open(QIODevice::ReadOnly)) return lines;
+    for (const QByteArray& line : log.readAll().split('\n')) {
         if (line.startsWith("player ") && !line.startsWith("player painted "))
             lines << QString::fromUtf8(line);
     }
     return lines;
 }
 
-bool PreviewRig::waitForPlayers(int count, int timeoutMs)
-{
+bool PreviewRig::waitForPlayers(int count, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
-    while (playerLines().size() < count && clock.elapsed() < timeoutMs)
-        QTest::qWait(20);
+    while (playerLines().size() < count && clock.elapsed() < timeoutMs) QTest::qWait(20);
     // Give a surplus player the time to show up.
     QTest::qWait(300);
     return playerLines().size() == count;
 }
 
-QDockWidget *PreviewRig::dock(const xNomvex &window, int index)
-{
-    return window.findChild<QDockWidget *>(QStringLiteral("docka%1").arg(index + 1));
+QDockWidget* PreviewRig::dock(const xNomvex& window, int index) {
+    return window.findChild<QDockWidget*>(QStringLiteral("docka%1").arg(index + 1));
 }
 
-QStringList PreviewRig::playersByDock(const xNomvex &window) const
-{
+QStringList PreviewRig::playersByDock(const xNomvex& window) const {
     QStringList result;
-    for (const QString &line : playerLines()) {
+    for (const QString& line : playerLines()) {
         QStringList words = line.split(' ');
         words.removeFirst();  // "player"
         const QString program = words.takeFirst();
@@ -151,9 +138,9 @@ QStringList PreviewRig::playersByDock(const xNomvex &window) const
         if (wid >= 0 && wid + 1 < words.size()) {
             const QString id = words[wid + 1];
             for (int i = 0; i < 8; ++i) {
-                QWidget *frame = dock(window, i)->widget();
-                if (frame && frame->testAttribute(Qt::WA_WState_Created)
-                    && QString::number(quint64(frame->winId())) == id)
+                QWidget* frame = dock(window, i)->widget();
+                if (frame && frame->testAttribute(Qt::WA_WState_Created) &&
+                    QString::number(quint64(frame->winId())) == id)
                     where = QStringLiteral("dock%1").arg(i);
             }
             words.remove(wid, 2);
@@ -166,23 +153,20 @@ QStringList PreviewRig::playersByDock(const xNomvex &window) const
     return result;
 }
 
-int PreviewRig::runningPlayers()
-{
+int PreviewRig::runningPlayers() {
     int count = 0;
     const QString self = QString::number(getpid());
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
+        if (!stat.open(QIODevice::ReadOnly)) continue;
         const QString text = QString::fromLatin1(stat.readAll());
         // "pid (comm) state ppid ..."; comm may hold spaces.
         const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
+        if (open < 0 || close < open) continue;
         const QString comm = text.mid(open + 1, close - open - 1);
         const QStringList rest = text.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self && rest[0] != QLatin1String("Z")
-            && comm == QLatin1String("boardsim-player"))
+        if (rest.size() > 1 && rest[1] == self && rest[0] != QLatin1String("Z") &&
+            comm == QLatin1String("boardsim-player"))
             ++count;
     }
     return count;

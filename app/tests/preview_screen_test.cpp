@@ -15,13 +15,12 @@
 namespace {
 
 // Fill colour of the stand-in player per capture node modulo 8.
-const QRgb kNodeColour[8] = {0xc03030, 0x30a030, 0x3050c0, 0xc0a020, 0xa030a0, 0x20a0a0, 0xe07020, 0x707070};
+const QRgb kNodeColour[8] = {0xc03030, 0x30a030, 0x3050c0, 0xc0a020,
+                             0xa030a0, 0x20a0a0, 0xe07020, 0x707070};
 
-int paintedPlayers()
-{
+int paintedPlayers() {
     QFile log(qEnvironmentVariable("BOARDSIM_LOG"));
-    if (!log.open(QIODevice::ReadOnly))
-        return 0;
+    if (!log.open(QIODevice::ReadOnly)) return 0;
     return int(log.readAll().count("\nplayer painted "));
 }
 
@@ -38,27 +37,26 @@ private:
     PreviewRig rig;
 };
 
-void PreviewScreenTest::initTestCase()
-{
+void PreviewScreenTest::initTestCase() {
     QApplication::setQuitOnLastWindowClosed(false);
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QFAIL("needs the xcb platform on an X server");
 }
 
-void PreviewScreenTest::picturesOnScreen_data()
-{
+void PreviewScreenTest::picturesOnScreen_data() {
     QTest::addColumn<QString>("board");
     QTest::addColumn<QString>("cameras");
     QTest::addColumn<QList<int>>("nodes");  // per dock
     QTest::addColumn<QString>("shot");
 
-    QTest::newRow("four") << "drissa" << "1:0 2:0 3:1 4:1" << QList<int>{0, 1, 2, 3} << "preview-four.png";
-    QTest::newRow("eight") << "torvic" << "1:0 2:0 3:0 4:0 5:0 6:0 7:0 8:0" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7}
-                           << "preview-eight.png";
+    QTest::newRow("four") << "drissa"
+                          << "1:0 2:0 3:1 4:1" << QList<int>{0, 1, 2, 3} << "preview-four.png";
+    QTest::newRow("eight") << "torvic"
+                           << "1:0 2:0 3:0 4:0 5:0 6:0 7:0 8:0"
+                           << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << "preview-eight.png";
 }
 
-void PreviewScreenTest::picturesOnScreen()
-{
+void PreviewScreenTest::picturesOnScreen() {
     QFETCH(QString, board);
     QFETCH(QString, cameras);
     QFETCH(QList<int>, nodes);
@@ -77,13 +75,16 @@ void PreviewScreenTest::picturesOnScreen()
     QVERIFY(screen.save(dir + QLatin1Char('/') + shot));
 
     for (int i = 0; i < nodes.size(); ++i) {
-        QWidget *frame = PreviewRig::dock(*window, i)->widget();
+        QWidget* frame = PreviewRig::dock(*window, i)->widget();
         const QRect area(frame->mapToGlobal(QPoint(0, 0)), frame->size());
         // Corners of the picture, clear of the label in its middle.
-        for (const QPoint &p : {area.topLeft() + QPoint(6, 6), area.bottomRight() - QPoint(6, 6)}) {
+        for (const QPoint& p : {area.topLeft() + QPoint(6, 6), area.bottomRight() - QPoint(6, 6)}) {
             const QRgb seen = screen.pixel(p) & 0xffffff;
             QVERIFY2(seen == kNodeColour[nodes[i] % 8],
-                     qPrintable(QStringLiteral("dock %1 at %2,%3: #%4").arg(i).arg(p.x()).arg(p.y())
+                     qPrintable(QStringLiteral("dock %1 at %2,%3: #%4")
+                                    .arg(i)
+                                    .arg(p.x())
+                                    .arg(p.y())
                                     .arg(seen, 6, 16, QLatin1Char('0'))));
         }
     }

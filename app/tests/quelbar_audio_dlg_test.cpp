@@ -14,8 +14,7 @@
 using namespace quelbartest;
 
 namespace {
-quelbar_all_config_arg audioRecord(int left, int right, int chip)
-{
+quelbar_all_config_arg audioRecord(int left, int right, int chip) {
     quelbar_all_config_arg record = plainRecord();
     record._quelbar_audio_channel_arg.audio_volume_db[0] = static_cast<int8_t>(left);
     record._quelbar_audio_channel_arg.audio_volume_db[1] = static_cast<int8_t>(right);
@@ -24,23 +23,22 @@ quelbar_all_config_arg audioRecord(int left, int right, int chip)
 }
 
 struct Widgets {
-    explicit Widgets(quelbarAudioSettingDlg &dlg)
-        : left(dlg.findChild<QSlider *>("audioLeftSlider")), right(dlg.findChild<QSlider *>("audioRightSlider")),
-          leftText(dlg.findChild<QLineEdit *>("leftVolumeText")),
-          rightText(dlg.findChild<QLineEdit *>("rightVolumeText")),
-          chip(dlg.findChild<QComboBox *>("chipselComboBox")), timer(dlg.findChild<QTimer *>())
-    {
-    }
-    QSlider *left;
-    QSlider *right;
-    QLineEdit *leftText;
-    QLineEdit *rightText;
-    QComboBox *chip;
-    QTimer *timer;
+    explicit Widgets(quelbarAudioSettingDlg& dlg)
+        : left(dlg.findChild<QSlider*>("audioLeftSlider")),
+          right(dlg.findChild<QSlider*>("audioRightSlider")),
+          leftText(dlg.findChild<QLineEdit*>("leftVolumeText")),
+          rightText(dlg.findChild<QLineEdit*>("rightVolumeText")),
+          chip(dlg.findChild<QComboBox*>("chipselComboBox")),
+          timer(dlg.findChild<QTimer*>()) {}
+    QSlider* left;
+    QSlider* right;
+    QLineEdit* leftText;
+    QLineEdit* rightText;
+    QComboBox* chip;
+    QTimer* timer;
 };
 
-int8_t storedVolume(quelbarAudioSettingDlg &dlg, int channel)
-{
+int8_t storedVolume(quelbarAudioSettingDlg& dlg, int channel) {
     quelbar_all_config_arg back = plainRecord();
     dlg.getPrivateData(&back);
     return back._quelbar_audio_channel_arg.audio_volume_db[channel];
@@ -51,8 +49,7 @@ class QuelbarAudioDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void form()
-    {
+    void form() {
         quelbarAudioSettingDlg dlg;
         Widgets w(dlg);
         QCOMPARE(dlg.windowTitle(), QString("Audio Setttings"));
@@ -65,8 +62,7 @@ private slots:
         QVERIFY(w.timer && !w.timer->isSingleShot());
     }
 
-    void loadShowsVolumesAndChip()
-    {
+    void loadShowsVolumesAndChip() {
         quelbar_all_config_arg record = audioRecord(3, -74, 1);
         quelbarAudioSettingDlg dlg;
         Widgets w(dlg);
@@ -78,8 +74,7 @@ private slots:
         QCOMPARE(w.chip->currentText(), QString("Quelbar"));
     }
 
-    void sliderValuesShownAsDecibels_data()
-    {
+    void sliderValuesShownAsDecibels_data() {
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("-1") << -1 << "-1dB";
@@ -88,8 +83,7 @@ private slots:
         QTest::newRow("bottom") << -74 << "-74dB";
         QTest::newRow("beyond bottom") << -90 << "-74dB";
     }
-    void sliderValuesShownAsDecibels()
-    {
+    void sliderValuesShownAsDecibels() {
         QFETCH(int, value);
         QFETCH(QString, text);
         quelbar_all_config_arg record = audioRecord(0, 0, 0);
@@ -102,8 +96,7 @@ private slots:
         QCOMPARE(w.leftText->text(), QString("0dB"));
     }
 
-    void loadedVolumeBeyondSliderIsLimited_data()
-    {
+    void loadedVolumeBeyondSliderIsLimited_data() {
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("sliderBefore");
         QTest::addColumn<QString>("text");
@@ -114,8 +107,7 @@ private slots:
         QTest::newRow("-100 with slider elsewhere") << -100 << 0 << "-74dB" << -74 << true;
         QTest::newRow("-100 with slider at -74") << -100 << -74 << "-100dB" << -100 << false;
     }
-    void loadedVolumeBeyondSliderIsLimited()
-    {
+    void loadedVolumeBeyondSliderIsLimited() {
         QFETCH(int, stored);
         QFETCH(int, sliderBefore);
         QFETCH(QString, text);
@@ -133,8 +125,7 @@ private slots:
         QCOMPARE(w.timer->isActive(), timerRuns);
     }
 
-    void timerAnnouncesWhileHeldAndOnceOnRelease()
-    {
+    void timerAnnouncesWhileHeldAndOnceOnRelease() {
         quelbar_all_config_arg record = audioRecord(0, 0, 0);
         quelbarAudioSettingDlg dlg;
         Widgets w(dlg);
@@ -157,8 +148,7 @@ private slots:
         QCOMPARE(int(storedVolume(dlg, 0)), -10);
     }
 
-    void realTimerStopsOnRelease()
-    {
+    void realTimerStopsOnRelease() {
         quelbar_all_config_arg record = audioRecord(0, 0, 0);
         quelbarAudioSettingDlg dlg;
         Widgets w(dlg);
@@ -173,8 +163,7 @@ private slots:
         QCOMPARE(spy.count(), afterRelease);
     }
 
-    void chipChoiceAndOk()
-    {
+    void chipChoiceAndOk() {
         quelbar_all_config_arg record = audioRecord(0, 0, 1);
         quelbarAudioSettingDlg dlg;
         Widgets w(dlg);
@@ -183,7 +172,7 @@ private slots:
         QSignalSpy spy(&dlg, &quelbarAudioSettingDlg::selectedAudioChanged);
         w.chip->setCurrentIndex(0);
         QCOMPARE(spy.count(), 1);
-        dlg.findChild<QPushButton *>("applyButton")->click();
+        dlg.findChild<QPushButton*>("applyButton")->click();
         QCOMPARE(spy.count(), 2);
         QVERIFY(!dlg.isVisible());
         quelbar_all_config_arg back = plainRecord();
@@ -192,8 +181,7 @@ private slots:
         QCOMPARE(back._quelbar_audio_channel_arg.audio_chip_sel, 0);
     }
 
-    void getPrivateDataWritesOnlyVolumesAndChip()
-    {
+    void getPrivateDataWritesOnlyVolumesAndChip() {
         quelbar_all_config_arg record = audioRecord(-20, 4, 1);
         quelbarAudioSettingDlg dlg;
         dlg.setPrivateData(&record);
@@ -201,18 +189,18 @@ private slots:
         quelbar_all_config_arg after = before;
         dlg.getPrivateData(&after);
         const size_t audio = offsetof(quelbar_all_config_arg, _quelbar_audio_channel_arg);
-        QCOMPARE(bytesChangedOutside(before, after,
-                                     {{audio + offsetof(quelbar_audio_channel_arg, audio_volume_db), 2},
-                                      {audio + offsetof(quelbar_audio_channel_arg, audio_chip_sel), 4}}),
-                 QString());
+        QCOMPARE(
+            bytesChangedOutside(before, after,
+                                {{audio + offsetof(quelbar_audio_channel_arg, audio_volume_db), 2},
+                                 {audio + offsetof(quelbar_audio_channel_arg, audio_chip_sel), 4}}),
+            QString());
         QCOMPARE(int(after._quelbar_audio_channel_arg.audio_volume_db[0]), -20);
         QCOMPARE(int(after._quelbar_audio_channel_arg.audio_volume_db[1]), 4);
         QCOMPARE(after._quelbar_audio_channel_arg.audio_chip_sel, 1);
     }
 };
 
-int runQuelbarAudioDlgTest(int argc, char **argv)
-{
+int runQuelbarAudioDlgTest(int argc, char** argv) {
     QuelbarAudioDlgTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -12,15 +12,15 @@
 
 using namespace quelbartest;
 
-
 class QuelbarCifDlgTest : public QObject {
     Q_OBJECT
 
-    QComboBox *combo(quelbarCIFSettingDlg &dlg, const char *name) { return dlg.findChild<QComboBox *>(name); }
+    QComboBox* combo(quelbarCIFSettingDlg& dlg, const char* name) {
+        return dlg.findChild<QComboBox*>(name);
+    }
 
 private slots:
-    void form()
-    {
+    void form() {
         quelbarCIFSettingDlg dlg;
         QCOMPARE(dlg.windowTitle(), QString("TiledCIF Settings"));
         QCOMPARE(dlg.size(), QSize(546, 387));
@@ -29,8 +29,7 @@ private slots:
         QVERIFY(dlg.windowFlags() & Qt::WindowCloseButtonHint);
     }
 
-    void openInIsolateClampsWithoutEmit_data()
-    {
+    void openInIsolateClampsWithoutEmit_data() {
         QTest::addColumn<QString>("comboName");
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("shown");
@@ -40,15 +39,14 @@ private slots:
         QTest::newRow("right-bottom 7 kept") << "rightBottomComboBox" << 7 << 7;
         QTest::newRow("left-top 2 kept") << "leftTopComboBox" << 2 << 2;
     }
-    void openInIsolateClampsWithoutEmit()
-    {
+    void openInIsolateClampsWithoutEmit() {
         QFETCH(QString, comboName);
         QFETCH(int, stored);
         QFETCH(int, shown);
         quelbar_all_config_arg record = plainRecord();
         record.inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE;
-        auto windowOf = [&comboName](quelbar_all_config_arg &r) -> int & {
-            quelbar_tiledcif_output_arg &t = r._quelbar_tiledcif_output_arg;
+        auto windowOf = [&comboName](quelbar_all_config_arg& r) -> int& {
+            quelbar_tiledcif_output_arg& t = r._quelbar_tiledcif_output_arg;
             return comboName == "leftTopComboBox"      ? t.window_left_top_channel
                    : comboName == "rightTopComboBox"   ? t.window_right_top_channel
                    : comboName == "leftBottomComboBox" ? t.window_left_bottom_channel
@@ -65,18 +63,17 @@ private slots:
         dlg.setPrivateData(&record);
 
         QCOMPARE(spy.count(), 0);
-        QComboBox *c = combo(dlg, comboName.toLatin1());
+        QComboBox* c = combo(dlg, comboName.toLatin1());
         QCOMPARE(c->count(), 8);
         QCOMPARE(c->currentIndex(), shown);
-        QVERIFY(dlg.findChild<QRadioButton *>("isolateRadioButton")->isChecked());
+        QVERIFY(dlg.findChild<QRadioButton*>("isolateRadioButton")->isChecked());
         quelbar_all_config_arg back = record;
         dlg.getPrivateData(&back);
         QCOMPARE(windowOf(back), shown);
         QCOMPARE(windowOf(record), stored);  // opening leaves the caller's record alone
     }
 
-    void cascadeToIsolateClampsAndEmitsOnce()
-    {
+    void cascadeToIsolateClampsAndEmitsOnce() {
         quelbar_all_config_arg record = plainRecord();
         record.inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
         record._quelbar_tiledcif_output_arg.window_right_bottom_channel = 15;
@@ -86,7 +83,7 @@ private slots:
         QCOMPARE(combo(dlg, "rightBottomComboBox")->currentText(), QString("Camera16"));
         QSignalSpy spy(&dlg, &quelbarCIFSettingDlg::changeCifSetting);
 
-        dlg.findChild<QRadioButton *>("isolateRadioButton")->click();
+        dlg.findChild<QRadioButton*>("isolateRadioButton")->click();
 
         QCOMPARE(spy.count(), 1);
         QCOMPARE(combo(dlg, "rightBottomComboBox")->currentText(), QString("Camera8"));
@@ -97,18 +94,18 @@ private slots:
         QCOMPARE(record._quelbar_tiledcif_output_arg.window_left_top_channel, 4);
     }
 
-    void isolateToCascadeKeepsCamerasAndEmitsOnce()
-    {
+    void isolateToCascadeKeepsCamerasAndEmitsOnce() {
         quelbar_all_config_arg record = plainRecord();
         record._quelbar_tiledcif_output_arg = {1, 3, 5, 7};
         quelbarCIFSettingDlg dlg;
         dlg.setPrivateData(&record);
         QSignalSpy spy(&dlg, &quelbarCIFSettingDlg::changeCifSetting);
 
-        dlg.findChild<QRadioButton *>("cascadeRadioButton")->click();
+        dlg.findChild<QRadioButton*>("cascadeRadioButton")->click();
 
         QCOMPARE(spy.count(), 1);
-        const char *names[] = {"leftTopComboBox", "rightTopComboBox", "leftBottomComboBox", "rightBottomComboBox"};
+        const char* names[] = {"leftTopComboBox", "rightTopComboBox", "leftBottomComboBox",
+                               "rightBottomComboBox"};
         const int expected[] = {1, 3, 5, 7};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(combo(dlg, names[i])->count(), 16);
@@ -118,8 +115,7 @@ private slots:
         QCOMPARE(record.inter_connection_mode, int(EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE));
     }
 
-    void editsStoreTheirFieldAndEmitOnce()
-    {
+    void editsStoreTheirFieldAndEmitOnce() {
         quelbar_all_config_arg record = plainRecord();
         record.inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
         quelbarCIFSettingDlg dlg;
@@ -130,7 +126,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         combo(dlg, "leftBottomComboBox")->setCurrentIndex(13);
         QCOMPARE(spy.count(), 2);
-        auto *memory = dlg.findChild<QCheckBox *>("memoryCheckBox");
+        auto* memory = dlg.findChild<QCheckBox*>("memoryCheckBox");
         memory->click();
         QCOMPARE(spy.count(), 3);
         dlg.getPrivateData(&record);
@@ -143,17 +139,15 @@ private slots:
         QCOMPARE(record.clearDDR, 0);
     }
 
-    void loadShowsNonZeroClearDDRAsChecked()
-    {
+    void loadShowsNonZeroClearDDRAsChecked() {
         quelbar_all_config_arg record = plainRecord();
         record.clearDDR = 9;
         quelbarCIFSettingDlg dlg;
         dlg.setPrivateData(&record);
-        QVERIFY(dlg.findChild<QCheckBox *>("memoryCheckBox")->isChecked());
+        QVERIFY(dlg.findChild<QCheckBox*>("memoryCheckBox")->isChecked());
     }
 
-    void cascadeChannelOutOfRangeLeavesNoItemAndValue()
-    {
+    void cascadeChannelOutOfRangeLeavesNoItemAndValue() {
         quelbar_all_config_arg record = plainRecord();
         record.inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
         record._quelbar_tiledcif_output_arg.window_left_top_channel = 20;
@@ -165,8 +159,7 @@ private slots:
         QCOMPARE(back._quelbar_tiledcif_output_arg.window_left_top_channel, 20);
     }
 
-    void getPrivateDataWritesOnlyItsFields()
-    {
+    void getPrivateDataWritesOnlyItsFields() {
         quelbar_all_config_arg source = plainRecord();
         source.inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
         source._quelbar_tiledcif_output_arg = {9, 10, 11, 12};
@@ -177,28 +170,27 @@ private slots:
         dlg.getPrivateData(&after);
         QCOMPARE(bytesChangedOutside(before, after,
                                      {QUELBAR_FIELD(clearDDR), QUELBAR_FIELD(inter_connection_mode),
-                                      QUELBAR_FIELD(video_output0_mode), QUELBAR_FIELD(_quelbar_tiledcif_output_arg)}),
+                                      QUELBAR_FIELD(video_output0_mode),
+                                      QUELBAR_FIELD(_quelbar_tiledcif_output_arg)}),
                  QString());
         QCOMPARE(after._quelbar_tiledcif_output_arg.window_right_bottom_channel, 12);
     }
 
-    void buttonsOnlyHide()
-    {
+    void buttonsOnlyHide() {
         quelbar_all_config_arg record = plainRecord();
         quelbarCIFSettingDlg dlg;
         dlg.setPrivateData(&record);
-        for (const char *name : {"okButton", "closeButton"}) {
+        for (const char* name : {"okButton", "closeButton"}) {
             dlg.show();
             QSignalSpy spy(&dlg, &quelbarCIFSettingDlg::changeCifSetting);
-            dlg.findChild<QPushButton *>(name)->click();
+            dlg.findChild<QPushButton*>(name)->click();
             QVERIFY(!dlg.isVisible());
             QCOMPARE(spy.count(), 0);
         }
     }
 };
 
-int runQuelbarCifDlgTest(int argc, char **argv)
-{
+int runQuelbarCifDlgTest(int argc, char** argv) {
     QuelbarCifDlgTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -15,11 +15,10 @@
 using namespace quelbartest;
 
 namespace {
-quelbar_all_config_arg colourRecord()
-{
+quelbar_all_config_arg colourRecord() {
     quelbar_all_config_arg record = plainRecord();
     for (int cam = 0; cam < 16; ++cam) {
-        quelbar_video_color &c = record._quelbar_color_arg[cam].my_quelbar_video_color;
+        quelbar_video_color& c = record._quelbar_color_arg[cam].my_quelbar_video_color;
         c.brightness = 100 * cam + 1;
         c.contrast = 100 * cam + 2;
         c.saturation = 100 * cam + 3;
@@ -31,21 +30,19 @@ quelbar_all_config_arg colourRecord()
 }
 
 struct Widgets {
-    explicit Widgets(quelbarColorControlDlg &dlg)
-        : brightness(dlg.findChild<QSlider *>("brightnessSlider")),
-          sharpness(dlg.findChild<QSlider *>("shapnessSlider")),
-          brightnessBox(dlg.findChild<QSpinBox *>("brightnessSpinBox")),
-          sharpnessBox(dlg.findChild<QSpinBox *>("shapnessSpinBox")),
-          camera(dlg.findChild<QComboBox *>("videoInputComboBox")),
-          timer(dlg.findChild<QTimer *>())
-    {
-    }
-    QSlider *brightness;
-    QSlider *sharpness;
-    QSpinBox *brightnessBox;
-    QSpinBox *sharpnessBox;
-    QComboBox *camera;
-    QTimer *timer;
+    explicit Widgets(quelbarColorControlDlg& dlg)
+        : brightness(dlg.findChild<QSlider*>("brightnessSlider")),
+          sharpness(dlg.findChild<QSlider*>("shapnessSlider")),
+          brightnessBox(dlg.findChild<QSpinBox*>("brightnessSpinBox")),
+          sharpnessBox(dlg.findChild<QSpinBox*>("shapnessSpinBox")),
+          camera(dlg.findChild<QComboBox*>("videoInputComboBox")),
+          timer(dlg.findChild<QTimer*>()) {}
+    QSlider* brightness;
+    QSlider* sharpness;
+    QSpinBox* brightnessBox;
+    QSpinBox* sharpnessBox;
+    QComboBox* camera;
+    QTimer* timer;
 };
 }  // namespace
 
@@ -53,8 +50,7 @@ class QuelbarColorDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void form()
-    {
+    void form() {
         quelbarColorControlDlg dlg;
         Widgets w(dlg);
         QCOMPARE(dlg.windowTitle(), QString("Color Control"));
@@ -63,13 +59,11 @@ private slots:
         QCOMPARE(w.brightness->maximum(), 10000);
         QCOMPARE(w.sharpness->minimum(), -128);
         QCOMPARE(w.sharpness->maximum(), 127);
-        for (QSpinBox *box : dlg.findChildren<QSpinBox *>())
-            QVERIFY(!box->isEnabled());
+        for (QSpinBox* box : dlg.findChildren<QSpinBox*>()) QVERIFY(!box->isEnabled());
         QVERIFY(w.timer && !w.timer->isSingleShot() && !w.timer->isActive());
     }
 
-    void loadsTheSelectedCamerasEntry()
-    {
+    void loadsTheSelectedCamerasEntry() {
         quelbar_all_config_arg record = colourRecord();
         quelbarColorControlDlg dlg;
         Widgets w(dlg);
@@ -92,21 +86,20 @@ private slots:
         QCOMPARE(after._quelbar_color_arg[4].my_quelbar_video_color.hue, 404);
         QCOMPARE(bytesChangedOutside(before, after,
                                      {{offsetof(quelbar_all_config_arg, _quelbar_color_arg) +
-                                           4 * sizeof(quelbar_color_arg) + offsetof(quelbar_color_arg, my_quelbar_video_color),
+                                           4 * sizeof(quelbar_color_arg) +
+                                           offsetof(quelbar_color_arg, my_quelbar_video_color),
                                        sizeof(quelbar_video_color)}}),
                  QString());
     }
 
-    void outOfRangeValuesAreLimited_data()
-    {
+    void outOfRangeValuesAreLimited_data() {
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("sliderBefore");
         QTest::addColumn<int>("shown");
         QTest::newRow("sharpness 200") << 200 << 0 << 127;
         QTest::newRow("sharpness -300") << -300 << 0 << -128;
     }
-    void outOfRangeValuesAreLimited()
-    {
+    void outOfRangeValuesAreLimited() {
         QFETCH(int, stored);
         QFETCH(int, sliderBefore);
         QFETCH(int, shown);
@@ -123,18 +116,17 @@ private slots:
         QCOMPARE(back._quelbar_color_arg[0].my_quelbar_video_color.sharpness, shown);
     }
 
-    void defaultAnnouncesAtOnce()
-    {
+    void defaultAnnouncesAtOnce() {
         quelbar_all_config_arg record = colourRecord();
         quelbarColorControlDlg dlg;
         Widgets w(dlg);
         dlg.setPrivateData(&record);
         QSignalSpy value(&dlg, &quelbarColorControlDlg::changeColorValueChanged);
-        dlg.findChild<QPushButton *>("defaultButton")->click();
+        dlg.findChild<QPushButton*>("defaultButton")->click();
         QCOMPARE(value.count(), 1);
         quelbar_all_config_arg back = plainRecord();
         dlg.getPrivateData(&back);
-        const quelbar_video_color &c = back._quelbar_color_arg[0].my_quelbar_video_color;
+        const quelbar_video_color& c = back._quelbar_color_arg[0].my_quelbar_video_color;
         QCOMPARE(c.brightness, 5000);
         QCOMPARE(c.contrast, 5000);
         QCOMPARE(c.saturation, 5000);
@@ -143,8 +135,7 @@ private slots:
         QCOMPARE(w.brightnessBox->value(), 5000);
     }
 
-    void timerAnnouncesAfterChangesUntilRelease()
-    {
+    void timerAnnouncesAfterChangesUntilRelease() {
         quelbar_all_config_arg record = colourRecord();
         quelbarColorControlDlg dlg;
         Widgets w(dlg);
@@ -166,8 +157,7 @@ private slots:
         QVERIFY(!w.timer->isActive());
     }
 
-    void keyboardChangeRunsTimerUntilARelease()
-    {
+    void keyboardChangeRunsTimerUntilARelease() {
         quelbar_all_config_arg record = colourRecord();
         quelbarColorControlDlg dlg;
         Widgets w(dlg);
@@ -176,8 +166,7 @@ private slots:
         w.sharpness->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QVERIFY(w.timer->isActive());
         QSignalSpy value(&dlg, &quelbarColorControlDlg::changeColorValueChanged);
-        for (int i = 0; i < 3; ++i)
-            fireTimeout(w.timer);
+        for (int i = 0; i < 3; ++i) fireTimeout(w.timer);
         QCOMPARE(value.count(), 3);
         QVERIFY(w.timer->isActive());
         w.brightness->setSliderDown(true);
@@ -185,13 +174,12 @@ private slots:
         QVERIFY(!w.timer->isActive());
     }
 
-    void realTimerAnnouncesThenStopsOnRelease()
-    {
+    void realTimerAnnouncesThenStopsOnRelease() {
         quelbar_all_config_arg record = colourRecord();
         quelbarColorControlDlg dlg;
         dlg.setPrivateData(&record);
         QSignalSpy value(&dlg, &quelbarColorControlDlg::changeColorValueChanged);
-        auto *hue = dlg.findChild<QSlider *>("hueSlider");
+        auto* hue = dlg.findChild<QSlider*>("hueSlider");
         hue->setSliderDown(true);
         hue->setValue(3000);
         QCOMPARE(value.count(), 0);
@@ -203,8 +191,7 @@ private slots:
     }
 };
 
-int runQuelbarColorDlgTest(int argc, char **argv)
-{
+int runQuelbarColorDlgTest(int argc, char** argv) {
     QuelbarColorDlgTest test;
     return QTest::qExec(&test, argc, argv);
 }

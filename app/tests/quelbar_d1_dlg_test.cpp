@@ -14,11 +14,12 @@ using namespace quelbartest;
 class QuelbarD1DlgTest : public QObject {
     Q_OBJECT
 
-    static QComboBox *combo(quelbarD1SettingDlg &dlg, const char *name) { return dlg.findChild<QComboBox *>(name); }
+    static QComboBox* combo(quelbarD1SettingDlg& dlg, const char* name) {
+        return dlg.findChild<QComboBox*>(name);
+    }
 
 private slots:
-    void form()
-    {
+    void form() {
         quelbarD1SettingDlg dlg;
         QCOMPARE(dlg.windowTitle(), QString("D1 Settings"));
         QCOMPARE(dlg.size(), QSize(546, 387));
@@ -27,8 +28,7 @@ private slots:
         QCOMPARE(items(combo(dlg, "monitor2TypeComboBox")), QStringList({"CVBS+S-VIDEO", "YPbPr"}));
     }
 
-    void openInIsolateClampsMonitor1WithoutEmit()
-    {
+    void openInIsolateClampsMonitor1WithoutEmit() {
         quelbar_all_config_arg record = plainRecord();
         record._quelbar_d1_output_arg.current_video_quelbarplus_output_channel = 10;
         record._quelbar_d1_output_arg.current_video_quelbar_output_channel = 12;
@@ -48,29 +48,27 @@ private slots:
         QCOMPARE(back.video_output1_mode, 1);
     }
 
-    void openFromCascadeToIsolateEmitsNothing()
-    {
+    void openFromCascadeToIsolateEmitsNothing() {
         quelbar_all_config_arg record = plainRecord();
         record.inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
         quelbarD1SettingDlg dlg;
         QSignalSpy spy(&dlg, &quelbarD1SettingDlg::changeD1Setting);
         dlg.setPrivateData(&record);
-        QVERIFY(dlg.findChild<QRadioButton *>("cascadeRadioButton")->isChecked());
+        QVERIFY(dlg.findChild<QRadioButton*>("cascadeRadioButton")->isChecked());
         record.inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE;
         dlg.setPrivateData(&record);
-        QVERIFY(dlg.findChild<QRadioButton *>("isolateRadioButton")->isChecked());
+        QVERIFY(dlg.findChild<QRadioButton*>("isolateRadioButton")->isChecked());
         QCOMPARE(spy.count(), 0);
     }
 
-    void cascadeSwitchDisablesMonitor2AndBack()
-    {
+    void cascadeSwitchDisablesMonitor2AndBack() {
         quelbar_all_config_arg record = plainRecord();
         record._quelbar_d1_output_arg.current_video_quelbarplus_output_channel = 5;
         quelbarD1SettingDlg dlg;
         dlg.setPrivateData(&record);
         QSignalSpy spy(&dlg, &quelbarD1SettingDlg::changeD1Setting);
 
-        dlg.findChild<QRadioButton *>("cascadeRadioButton")->click();
+        dlg.findChild<QRadioButton*>("cascadeRadioButton")->click();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(combo(dlg, "monitor1SourceComboBox")->count(), 16);
         QCOMPARE(combo(dlg, "monitor1SourceComboBox")->currentIndex(), 5);
@@ -80,7 +78,7 @@ private slots:
 
         combo(dlg, "monitor1SourceComboBox")->setCurrentIndex(14);
         QCOMPARE(spy.count(), 2);
-        dlg.findChild<QRadioButton *>("isolateRadioButton")->click();
+        dlg.findChild<QRadioButton*>("isolateRadioButton")->click();
         QCOMPARE(spy.count(), 3);
         QVERIFY(combo(dlg, "monitor2SourceComboBox")->isEnabled());
         QVERIFY(combo(dlg, "monitor2TypeComboBox")->isEnabled());
@@ -90,8 +88,7 @@ private slots:
         QCOMPARE(record._quelbar_d1_output_arg.current_video_quelbarplus_output_channel, 7);
     }
 
-    void editsStoreTheirFieldAndEmitOnce_data()
-    {
+    void editsStoreTheirFieldAndEmitOnce_data() {
         QTest::addColumn<QString>("comboName");
         QTest::addColumn<int>("index");
         QTest::newRow("monitor 2 YPbPr") << "monitor2TypeComboBox" << 1;
@@ -99,8 +96,7 @@ private slots:
         QTest::newRow("monitor 2 Camera16") << "monitor2SourceComboBox" << 15;
         QTest::newRow("monitor 1 Camera3") << "monitor1SourceComboBox" << 2;
     }
-    void editsStoreTheirFieldAndEmitOnce()
-    {
+    void editsStoreTheirFieldAndEmitOnce() {
         QFETCH(QString, comboName);
         QFETCH(int, index);
         quelbar_all_config_arg record = plainRecord();
@@ -110,20 +106,21 @@ private slots:
         combo(dlg, comboName.toLatin1())->setCurrentIndex(index);
         QCOMPARE(spy.count(), 1);
         dlg.getPrivateData(&record);
-        const int stored = comboName == "monitor2TypeComboBox"     ? record.video_output1_mode
-                           : comboName == "monitor1TypeComboBox"   ? record.video_output0_mode
-                           : comboName == "monitor2SourceComboBox" ? record._quelbar_d1_output_arg.current_video_quelbar_output_channel
-                                                                   : record._quelbar_d1_output_arg.current_video_quelbarplus_output_channel;
+        const int stored =
+            comboName == "monitor2TypeComboBox"   ? record.video_output1_mode
+            : comboName == "monitor1TypeComboBox" ? record.video_output0_mode
+            : comboName == "monitor2SourceComboBox"
+                ? record._quelbar_d1_output_arg.current_video_quelbar_output_channel
+                : record._quelbar_d1_output_arg.current_video_quelbarplus_output_channel;
         QCOMPARE(stored, index);
     }
 
-    void clearDDRTogglesEmitOncePerToggle()
-    {
+    void clearDDRTogglesEmitOncePerToggle() {
         quelbar_all_config_arg record = plainRecord();
         quelbarD1SettingDlg dlg;
         dlg.setPrivateData(&record);
         QSignalSpy spy(&dlg, &quelbarD1SettingDlg::changeD1Setting);
-        auto *memory = dlg.findChild<QCheckBox *>("memoryCheckBox");
+        auto* memory = dlg.findChild<QCheckBox*>("memoryCheckBox");
         for (int expected : {1, 0, 1}) {
             memory->click();
             dlg.getPrivateData(&record);
@@ -132,24 +129,23 @@ private slots:
         QCOMPARE(spy.count(), 3);
     }
 
-    void getPrivateDataWritesOnlyItsFields()
-    {
+    void getPrivateDataWritesOnlyItsFields() {
         quelbar_all_config_arg source = plainRecord();
         quelbarD1SettingDlg dlg;
         dlg.setPrivateData(&source);
         const quelbar_all_config_arg before = patternedRecord();
         quelbar_all_config_arg after = before;
         dlg.getPrivateData(&after);
-        QCOMPARE(bytesChangedOutside(before, after,
-                                     {QUELBAR_FIELD(clearDDR), QUELBAR_FIELD(inter_connection_mode),
-                                      QUELBAR_FIELD(video_output0_mode), QUELBAR_FIELD(video_output1_mode),
-                                      QUELBAR_FIELD(_quelbar_d1_output_arg)}),
+        QCOMPARE(bytesChangedOutside(
+                     before, after,
+                     {QUELBAR_FIELD(clearDDR), QUELBAR_FIELD(inter_connection_mode),
+                      QUELBAR_FIELD(video_output0_mode), QUELBAR_FIELD(video_output1_mode),
+                      QUELBAR_FIELD(_quelbar_d1_output_arg)}),
                  QString());
     }
 };
 
-int runQuelbarD1DlgTest(int argc, char **argv)
-{
+int runQuelbarD1DlgTest(int argc, char** argv) {
     QuelbarD1DlgTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -10,25 +10,21 @@
 using namespace quelbartest;
 
 namespace {
-quelbar_frame_interleave_config_arg frameRecord()
-{
+quelbar_frame_interleave_config_arg frameRecord() {
     quelbar_frame_interleave_config_arg record{};
     record.quelbar_video_standard = 1;
-    for (int i = 0; i < 16; ++i)
-        record.channel_select[i] = 15 - i;
+    for (int i = 0; i < 16; ++i) record.channel_select[i] = 15 - i;
     record.preview_channel[0] = 0;
     record.preview_channel[1] = -1;
     return record;
 }
 
-QComboBox *streamCombo(quelbarFrameInterleaveDlg &dlg, int stream)
-{
-    return dlg.findChild<QComboBox *>(QStringLiteral("camera%1ComboBox").arg(stream));
+QComboBox* streamCombo(quelbarFrameInterleaveDlg& dlg, int stream) {
+    return dlg.findChild<QComboBox*>(QStringLiteral("camera%1ComboBox").arg(stream));
 }
 
-QComboBox *previewCombo(quelbarFrameInterleaveDlg &dlg)
-{
-    return dlg.findChild<QComboBox *>("cameraPreviewComboBox");
+QComboBox* previewCombo(quelbarFrameInterleaveDlg& dlg) {
+    return dlg.findChild<QComboBox*>("cameraPreviewComboBox");
 }
 }  // namespace
 
@@ -36,8 +32,7 @@ class QuelbarFrameDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void form()
-    {
+    void form() {
         quelbarFrameInterleaveDlg dlg;
         QCOMPARE(dlg.windowTitle(), QString("Interleaved Settings"));
         QCOMPARE(dlg.size(), QSize(546, 473));
@@ -47,8 +42,7 @@ private slots:
         QCOMPARE(previewCombo(dlg)->itemText(15), QString("Camera16"));
     }
 
-    void previewChoiceSplitsByChip_data()
-    {
+    void previewChoiceSplitsByChip_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("second");
@@ -58,8 +52,7 @@ private slots:
         QTest::newRow("Camera9") << 8 << -1 << 0;
         QTest::newRow("Camera16") << 15 << -1 << 7;
     }
-    void previewChoiceSplitsByChip()
-    {
+    void previewChoiceSplitsByChip() {
         QFETCH(int, index);
         QFETCH(int, first);
         QFETCH(int, second);
@@ -76,8 +69,7 @@ private slots:
         QCOMPARE(back.preview_channel[1], second);
     }
 
-    void recordPreviewShown_data()
-    {
+    void recordPreviewShown_data() {
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("second");
         QTest::addColumn<QString>("shown");
@@ -85,8 +77,7 @@ private slots:
         QTest::newRow("first chip 0") << 0 << -1 << "Camera1";
         QTest::newRow("first chip 6") << 6 << -1 << "Camera7";
     }
-    void recordPreviewShown()
-    {
+    void recordPreviewShown() {
         QFETCH(int, first);
         QFETCH(int, second);
         QFETCH(QString, shown);
@@ -96,12 +87,10 @@ private slots:
         quelbarFrameInterleaveDlg dlg;
         dlg.setPrivateData(&record);
         QCOMPARE(previewCombo(dlg)->currentText(), shown);
-        for (int s = 1; s <= 16; ++s)
-            QCOMPARE(streamCombo(dlg, s)->currentIndex(), 16 - s);
+        for (int s = 1; s <= 16; ++s) QCOMPARE(streamCombo(dlg, s)->currentIndex(), 16 - s);
     }
 
-    void openingAnnouncesOnlyAMovedPreview()
-    {
+    void openingAnnouncesOnlyAMovedPreview() {
         quelbar_frame_interleave_config_arg record = frameRecord();
         quelbarFrameInterleaveDlg dlg;
         QSignalSpy spy(&dlg, &quelbarFrameInterleaveDlg::changeFrameInterleaveSetting);
@@ -118,8 +107,7 @@ private slots:
         QCOMPARE(back.preview_channel[1], 2);
     }
 
-    void streamChoiceAnnouncesOnlyChanges()
-    {
+    void streamChoiceAnnouncesOnlyChanges() {
         quelbar_frame_interleave_config_arg record = frameRecord();
         quelbarFrameInterleaveDlg dlg;
         dlg.setPrivateData(&record);
@@ -139,16 +127,14 @@ private slots:
         QCOMPARE(back.quelbar_video_standard, 7);  // not the dialog's field
     }
 
-    void modeEnablesStreams_data()
-    {
+    void modeEnablesStreams_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("enabledStreams");
         QTest::addColumn<bool>("previewEnabled");
         QTest::newRow("16CIF") << 3 << 16 << true;
         QTest::newRow("4D1") << 4 << 4 << false;
     }
-    void modeEnablesStreams()
-    {
+    void modeEnablesStreams() {
         QFETCH(int, mode);
         QFETCH(int, enabledStreams);
         QFETCH(bool, previewEnabled);
@@ -164,8 +150,7 @@ private slots:
     }
 };
 
-int runQuelbarFrameDlgTest(int argc, char **argv)
-{
+int runQuelbarFrameDlgTest(int argc, char** argv) {
     QuelbarFrameDlgTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -18,11 +18,10 @@ constexpr int kIsolate = EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE;
 constexpr int kCascade = EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
 
 // A record whose shown values are all inside the lists.
-quelbar_all_config_arg interleavedRecord(int connection, uint32_t size)
-{
+quelbar_all_config_arg interleavedRecord(int connection, uint32_t size) {
     quelbar_all_config_arg record = plainRecord();
     record.inter_connection_mode = connection;
-    quelbar_interleaved_arg &arg = record._quelbar_interleaved_arg;
+    quelbar_interleaved_arg& arg = record._quelbar_interleaved_arg;
     arg.interleaved_video_size = size;
     for (int p = 0; p < 4; ++p) {
         arg.interleaved_hbi[p] = 20;
@@ -33,11 +32,9 @@ quelbar_all_config_arg interleavedRecord(int connection, uint32_t size)
     return record;
 }
 
-QStringList range(const char *format, int first, int last)
-{
+QStringList range(const char* format, int first, int last) {
     QStringList out;
-    for (int i = first; i <= last; ++i)
-        out << QString::asprintf(format, i);
+    for (int i = first; i <= last; ++i) out << QString::asprintf(format, i);
     return out;
 }
 
@@ -50,35 +47,33 @@ const QStringList kModes = {"2 Stream Byte",  "4 Stream Byte",  "2 Stream Line",
 class QuelbarInterDlgTest : public QObject {
     Q_OBJECT
 
-    static QComboBox *combo(quelbarInterSettingDlg &dlg, const char *name)
-    {
-        return dlg.findChild<QComboBox *>(name);
+    static QComboBox* combo(quelbarInterSettingDlg& dlg, const char* name) {
+        return dlg.findChild<QComboBox*>(name);
     }
-    static quelbar_interleaved_arg readBack(quelbarInterSettingDlg &dlg, quelbar_all_config_arg *record = nullptr)
-    {
+    static quelbar_interleaved_arg readBack(quelbarInterSettingDlg& dlg,
+                                            quelbar_all_config_arg* record = nullptr) {
         quelbar_all_config_arg back = plainRecord();
         dlg.getPrivateData(&back);
-        if (record)
-            *record = back;
+        if (record) *record = back;
         return back._quelbar_interleaved_arg;
     }
 
 private slots:
-    void fixedLists()
-    {
+    void fixedLists() {
         quelbarInterSettingDlg dlg;
         QCOMPARE(dlg.windowTitle(), QString("Interleaved Settings"));
         QCOMPARE(dlg.size(), QSize(546, 420));
         QCOMPARE(items(combo(dlg, "quelbarplusVBIComboBox")), range("%d", 4, 63));
-        QCOMPARE(items(combo(dlg, "quelbarplusRateComboBox")), QStringList({"27MHZ", "54MHZ", "108MHZ"}));
+        QCOMPARE(items(combo(dlg, "quelbarplusRateComboBox")),
+                 QStringList({"27MHZ", "54MHZ", "108MHZ"}));
         QCOMPARE(items(combo(dlg, "quelbarplusPLLComboBox")), range("%dM", 84, 180));
         QCOMPARE(items(combo(dlg, "videoSizeComboBox")), QStringList({"D1", "CIF"}));
-        QCOMPARE(combo(dlg, "quelbarplusDVPComboBox")->count(), 0);  // empty until the first opening
-        QCOMPARE(dlg.findChild<QPushButton *>("okButton")->text(), QString("Apply"));
+        QCOMPARE(combo(dlg, "quelbarplusDVPComboBox")->count(),
+                 0);  // empty until the first opening
+        QCOMPARE(dlg.findChild<QPushButton*>("okButton")->text(), QString("Apply"));
     }
 
-    void fillTables_data()
-    {
+    void fillTables_data() {
         QTest::addColumn<int>("connection");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("plusPorts");
@@ -92,8 +87,7 @@ private slots:
         QTest::newRow("cascade CIF") << kCascade << 1 << 2 << 9 << 16 << 15 << 2;
         QTest::newRow("cascade, size 3 counts as CIF") << kCascade << 3 << 2 << 9 << 16 << 15 << 2;
     }
-    void fillTables()
-    {
+    void fillTables() {
         QFETCH(int, connection);
         QFETCH(int, size);
         QFETCH(int, plusPorts);
@@ -113,11 +107,11 @@ private slots:
         QCOMPARE(items(combo(dlg, "quelbarModeComboBox")), kModes.mid(0, 4));
         QCOMPARE(items(combo(dlg, "quelbarStreamComboBox")), QStringList({"STREAM1", "STREAM2"}));
         QCOMPARE(items(combo(dlg, "quelbarSourceComboBox")), range("Camera%d", 1, 8));
-        QCOMPARE(dlg.findChild<QRadioButton *>("cascadeRadioButton")->isChecked(), connection == kCascade);
+        QCOMPARE(dlg.findChild<QRadioButton*>("cascadeRadioButton")->isChecked(),
+                 connection == kCascade);
     }
 
-    void streamListPerMode_data()
-    {
+    void streamListPerMode_data() {
         QTest::addColumn<int>("connection");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("mode");
@@ -139,8 +133,7 @@ private slots:
         QTest::newRow("16-bit line mode never offered") << kCascade << 1 << 10 << 2 << 0;
         QTest::newRow("huge value") << kCascade << 1 << -1 << 2 << 0;
     }
-    void streamListPerMode()
-    {
+    void streamListPerMode() {
         QFETCH(int, connection);
         QFETCH(int, size);
         QFETCH(int, mode);
@@ -155,8 +148,7 @@ private slots:
         QCOMPARE(readBack(dlg).interleaved_mode[0][0], uint32_t(shownMode));
     }
 
-    void streamBeyondNewListFallsBackToFirst()
-    {
+    void streamBeyondNewListFallsBackToFirst() {
         quelbar_all_config_arg record = interleavedRecord(kCascade, 1);
         record._quelbar_interleaved_arg.interleaved_mode[0][0] = 8;
         quelbarInterSettingDlg dlg;
@@ -169,8 +161,7 @@ private slots:
         QCOMPARE(combo(dlg, "quelbarplusStreamComboBox")->currentIndex(), 0);
     }
 
-    void controlEncodings_data()
-    {
+    void controlEncodings_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("comboName");
         QTest::addColumn<int>("index");
@@ -187,8 +178,7 @@ private slots:
         QTest::newRow("PLL 84M") << 0 << "quelbarplusPLLComboBox" << 0 << "pll" << 84;
         QTest::newRow("PLL 180M") << 1 << "quelbarplusPLLComboBox" << 96 << "pll" << 180;
     }
-    void controlEncodings()
-    {
+    void controlEncodings() {
         QFETCH(int, size);
         QFETCH(QString, comboName);
         QFETCH(int, index);
@@ -209,24 +199,28 @@ private slots:
             const bool shown = p == 2;
             if (field == "hbi") {
                 QCOMPARE(a.interleaved_hbi[p], shown ? uint32_t(value) : before.interleaved_hbi[p]);
-                QCOMPARE(a.interleaved_alt_hbi[p], shown ? uint32_t(value) : before.interleaved_alt_hbi[p]);
+                QCOMPARE(a.interleaved_alt_hbi[p],
+                         shown ? uint32_t(value) : before.interleaved_alt_hbi[p]);
             } else if (field == "vbi") {
-                QCOMPARE(a.interleaved_f0_vbi[p], shown ? uint32_t(value) : before.interleaved_f0_vbi[p]);
-                QCOMPARE(a.interleaved_alt_f0_vbi[p], shown ? uint32_t(value) : before.interleaved_alt_f0_vbi[p]);
-                QCOMPARE(a.interleaved_f1_vbi[p], shown ? uint32_t(value + 1) : before.interleaved_f1_vbi[p]);
-                QCOMPARE(a.interleaved_alt_f1_vbi[p], shown ? uint32_t(value + 1) : before.interleaved_alt_f1_vbi[p]);
+                QCOMPARE(a.interleaved_f0_vbi[p],
+                         shown ? uint32_t(value) : before.interleaved_f0_vbi[p]);
+                QCOMPARE(a.interleaved_alt_f0_vbi[p],
+                         shown ? uint32_t(value) : before.interleaved_alt_f0_vbi[p]);
+                QCOMPARE(a.interleaved_f1_vbi[p],
+                         shown ? uint32_t(value + 1) : before.interleaved_f1_vbi[p]);
+                QCOMPARE(a.interleaved_alt_f1_vbi[p],
+                         shown ? uint32_t(value + 1) : before.interleaved_alt_f1_vbi[p]);
             } else if (field == "rate") {
-                QCOMPARE(a.interleaved_output_rate[p], shown ? uint32_t(value) : before.interleaved_output_rate[p]);
+                QCOMPARE(a.interleaved_output_rate[p],
+                         shown ? uint32_t(value) : before.interleaved_output_rate[p]);
             }
         }
-        if (field == "pll")
-            QCOMPARE(a.interleaved_pll_freq, uint32_t(value));
+        if (field == "pll") QCOMPARE(a.interleaved_pll_freq, uint32_t(value));
     }
 
-    void openingShowsStoredValues()
-    {
+    void openingShowsStoredValues() {
         quelbar_all_config_arg record = interleavedRecord(kIsolate, 0);
-        quelbar_interleaved_arg &arg = record._quelbar_interleaved_arg;
+        quelbar_interleaved_arg& arg = record._quelbar_interleaved_arg;
         arg.interleaved_hbi[0] = 10;
         arg.interleaved_f0_vbi[0] = 20;
         arg.interleaved_f1_vbi[0] = 99;
@@ -250,8 +244,7 @@ private slots:
         QCOMPARE(readBack(dlg).interleaved_f1_vbi[0], 21u);
     }
 
-    void sizeSwitchCifToD1DropsFrameMode()
-    {
+    void sizeSwitchCifToD1DropsFrameMode() {
         quelbar_all_config_arg record = interleavedRecord(kIsolate, 1);
         record._quelbar_interleaved_arg.interleaved_mode[0][0] = 6;
         quelbarInterSettingDlg dlg;
@@ -261,15 +254,15 @@ private slots:
         combo(dlg, "videoSizeComboBox")->setCurrentIndex(0);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(combo(dlg, "quelbarplusModeComboBox")->currentIndex(), 0);
-        QCOMPARE(items(combo(dlg, "quelbarplusStreamComboBox")), QStringList({"STREAM1", "STREAM2"}));
+        QCOMPARE(items(combo(dlg, "quelbarplusStreamComboBox")),
+                 QStringList({"STREAM1", "STREAM2"}));
         QCOMPARE(combo(dlg, "quelbarplusStreamComboBox")->currentIndex(), 0);
         const quelbar_interleaved_arg a = readBack(dlg);
         QCOMPARE(a.interleaved_mode[0][0], 0u);
         QCOMPARE(a.interleaved_video_size, 0u);
     }
 
-    void hbiClampedByCifKeptInD1()
-    {
+    void hbiClampedByCifKeptInD1() {
         quelbar_all_config_arg record = interleavedRecord(kIsolate, 0);
         record._quelbar_interleaved_arg.interleaved_hbi[0] = 10;
         quelbarInterSettingDlg dlg;
@@ -283,15 +276,14 @@ private slots:
         QCOMPARE(readBack(dlg).interleaved_hbi[0], 15u);
     }
 
-    void cascadeMovesPortsAboveDVPB()
-    {
+    void cascadeMovesPortsAboveDVPB() {
         quelbar_all_config_arg record = interleavedRecord(kIsolate, 0);
         quelbarInterSettingDlg dlg;
         dlg.setPrivateData(&record);
         combo(dlg, "quelbarplusDVPComboBox")->setCurrentIndex(2);
         combo(dlg, "quelbarDVPComboBox")->setCurrentIndex(3);
         QSignalSpy spy(&dlg, &quelbarInterSettingDlg::changeInterSetting);
-        dlg.findChild<QRadioButton *>("cascadeRadioButton")->click();
+        dlg.findChild<QRadioButton*>("cascadeRadioButton")->click();
         QCOMPARE(spy.count(), 0);  // the switch itself is announced by the next change or Apply
         QCOMPARE(combo(dlg, "quelbarplusDVPComboBox")->currentText(), QString("DVPB"));
         QCOMPARE(combo(dlg, "quelbarDVPComboBox")->currentText(), QString("DVPB"));
@@ -304,24 +296,23 @@ private slots:
         QCOMPARE(back.inter_connection_mode, kCascade);
     }
 
-    void isolateNoticeOnceForOtherEntries()
-    {
+    void isolateNoticeOnceForOtherEntries() {
         quelbar_all_config_arg record = interleavedRecord(kCascade, 0);
-        quelbar_interleaved_arg &arg = record._quelbar_interleaved_arg;
+        quelbar_interleaved_arg& arg = record._quelbar_interleaved_arg;
         arg.interleaved_channel_sel[0][0][0] = 11;  // shown: Camera12
         quelbarInterSettingDlg dlg;
         dlg.setPrivateData(&record);
         QCOMPARE(combo(dlg, "quelbarplusSourceComboBox")->currentText(), QString("Camera12"));
         {
             MessageBoxCatcher catcher;
-            dlg.findChild<QRadioButton *>("isolateRadioButton")->click();
+            dlg.findChild<QRadioButton*>("isolateRadioButton")->click();
             QCOMPARE(catcher.texts.size(), 0);  // the shown entry is corrected silently
         }
         QCOMPARE(combo(dlg, "quelbarplusSourceComboBox")->currentText(), QString("Camera8"));
         QCOMPARE(readBack(dlg).interleaved_channel_sel[0][0][0], 7u);
 
         // Entries that are not shown: one notice for all of them.
-        dlg.findChild<QRadioButton *>("cascadeRadioButton")->click();
+        dlg.findChild<QRadioButton*>("cascadeRadioButton")->click();
         combo(dlg, "quelbarplusSourceComboBox")->setCurrentIndex(13);
         combo(dlg, "quelbarplusStreamComboBox")->setCurrentIndex(1);
         combo(dlg, "quelbarplusSourceComboBox")->setCurrentIndex(15);
@@ -330,11 +321,12 @@ private slots:
         combo(dlg, "quelbarplusDVPComboBox")->setCurrentIndex(0);  // shown again: port 0 stream 1
         {
             MessageBoxCatcher catcher;
-            dlg.findChild<QRadioButton *>("isolateRadioButton")->click();
+            dlg.findChild<QRadioButton*>("isolateRadioButton")->click();
             QCOMPARE(catcher.texts.size(), 1);
             QCOMPARE(catcher.titles.at(0), QString("QMessageBox::information()"));
             QCOMPARE(catcher.texts.at(0),
-                     QString("The video sources are out of the range for isolate mode(The camera must be from "
+                     QString("The video sources are out of the range for isolate mode(The camera "
+                             "must be from "
                              "camera1 to camera8), they have been set to camera8 by default."));
         }
         const quelbar_interleaved_arg a = readBack(dlg);
@@ -343,16 +335,15 @@ private slots:
         QCOMPARE(a.interleaved_channel_sel[0][1][1], 7u);  // port 1 kept stream 1 when it was shown
         {
             MessageBoxCatcher catcher;
-            dlg.findChild<QRadioButton *>("cascadeRadioButton")->click();
+            dlg.findChild<QRadioButton*>("cascadeRadioButton")->click();
             QTest::qWait(50);
             QCOMPARE(catcher.texts.size(), 0);
         }
     }
 
-    void isolateCheckCoversEveryQuelbarplusPort()
-    {
+    void isolateCheckCoversEveryQuelbarplusPort() {
         quelbar_all_config_arg record = interleavedRecord(kCascade, 1);
-        quelbar_interleaved_arg &arg = record._quelbar_interleaved_arg;
+        quelbar_interleaved_arg& arg = record._quelbar_interleaved_arg;
         arg.interleaved_channel_sel[0][3][7] = 14;
         arg.interleaved_channel_sel[0][2][0] = 8;
         arg.interleaved_channel_sel[0][1][12] = 13;  // beyond any isolate stream list
@@ -360,7 +351,7 @@ private slots:
         quelbarInterSettingDlg dlg;
         dlg.setPrivateData(&record);
         MessageBoxCatcher catcher;
-        dlg.findChild<QRadioButton *>("isolateRadioButton")->click();
+        dlg.findChild<QRadioButton*>("isolateRadioButton")->click();
         QCOMPARE(catcher.texts.size(), 1);
         const quelbar_interleaved_arg a = readBack(dlg);
         QCOMPARE(a.interleaved_channel_sel[0][3][7], 7u);
@@ -369,8 +360,7 @@ private slots:
         QCOMPARE(a.interleaved_channel_sel[1][3][0], 5u);
     }
 
-    void sourceAndModeEditsLandOnShownEntry()
-    {
+    void sourceAndModeEditsLandOnShownEntry() {
         quelbar_all_config_arg record = interleavedRecord(kCascade, 1);
         record._quelbar_interleaved_arg.interleaved_mode[0][1] = 8;
         quelbarInterSettingDlg dlg;
@@ -392,8 +382,7 @@ private slots:
         QCOMPARE(a.interleaved_mode[1][0], 0u);
     }
 
-    void quelbarModeAndSourceClamps_data()
-    {
+    void quelbarModeAndSourceClamps_data() {
         QTest::addColumn<int>("connection");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("mode");
@@ -406,8 +395,7 @@ private slots:
         QTest::newRow("cascade D1 source 12 kept") << kCascade << 0 << 1 << 12 << 1 << 12 << -1;
         QTest::newRow("cascade CIF source 12 to first") << kCascade << 1 << 2 << 12 << 2 << 0 << 0;
     }
-    void quelbarModeAndSourceClamps()
-    {
+    void quelbarModeAndSourceClamps() {
         QFETCH(int, connection);
         QFETCH(int, size);
         QFETCH(int, mode);
@@ -427,8 +415,7 @@ private slots:
         QCOMPARE(a.interleaved_channel_sel[1][0][0], uint32_t(storedSource));
     }
 
-    void cascadeSourceAbove15BecomesFirst()
-    {
+    void cascadeSourceAbove15BecomesFirst() {
         quelbar_all_config_arg record = interleavedRecord(kCascade, 0);
         record._quelbar_interleaved_arg.interleaved_channel_sel[0][0][0] = 40;
         quelbarInterSettingDlg dlg;
@@ -437,28 +424,25 @@ private slots:
         QCOMPARE(readBack(dlg).interleaved_channel_sel[0][0][0], 0u);
     }
 
-    void streamingLocksThreeControls()
-    {
+    void streamingLocksThreeControls() {
         quelbar_all_config_arg record = interleavedRecord(kIsolate, 0);
         quelbarInterSettingDlg dlg;
         dlg.setStartFlag(true);
         dlg.setPrivateData(&record);
-        const char *locked[] = {"quelbarplusRateComboBox", "quelbarplusModeComboBox", "videoSizeComboBox"};
-        for (const char *name : locked)
-            QVERIFY2(!combo(dlg, name)->isEnabled(), name);
-        for (QComboBox *c : dlg.findChildren<QComboBox *>()) {
+        const char* locked[] = {"quelbarplusRateComboBox", "quelbarplusModeComboBox",
+                                "videoSizeComboBox"};
+        for (const char* name : locked) QVERIFY2(!combo(dlg, name)->isEnabled(), name);
+        for (QComboBox* c : dlg.findChildren<QComboBox*>()) {
             if (!QStringList({locked[0], locked[1], locked[2]}).contains(c->objectName()))
                 QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
         }
-        QVERIFY(dlg.findChild<QRadioButton *>("cascadeRadioButton")->isEnabled());
+        QVERIFY(dlg.findChild<QRadioButton*>("cascadeRadioButton")->isEnabled());
         dlg.setStartFlag(false);
         dlg.setPrivateData(&record);
-        for (const char *name : locked)
-            QVERIFY2(combo(dlg, name)->isEnabled(), name);
+        for (const char* name : locked) QVERIFY2(combo(dlg, name)->isEnabled(), name);
     }
 
-    void applyAnnouncesAndCarriesTheRest()
-    {
+    void applyAnnouncesAndCarriesTheRest() {
         quelbar_all_config_arg record = interleavedRecord(kCascade, 1);
         record._quelbar_interleaved_arg.chip_rev = 0x1234;
         record._quelbar_interleaved_arg.interleaved_channel_use_alt[1][2][3] = 1;
@@ -467,37 +451,36 @@ private slots:
         QSignalSpy spy(&dlg, &quelbarInterSettingDlg::changeInterSetting);
         dlg.setPrivateData(&record);
         QCOMPARE(spy.count(), 0);
-        dlg.findChild<QPushButton *>("okButton")->click();
+        dlg.findChild<QPushButton*>("okButton")->click();
         QCOMPARE(spy.count(), 1);
 
         const quelbar_all_config_arg before = patternedRecord();
         quelbar_all_config_arg after = before;
         dlg.getPrivateData(&after);
         QCOMPARE(bytesChangedOutside(before, after,
-                                     {QUELBAR_FIELD(inter_connection_mode), QUELBAR_FIELD(_quelbar_interleaved_arg)}),
+                                     {QUELBAR_FIELD(inter_connection_mode),
+                                      QUELBAR_FIELD(_quelbar_interleaved_arg)}),
                  QString());
         QCOMPARE(after._quelbar_interleaved_arg.chip_rev, 0x1234u);
         QCOMPARE(after._quelbar_interleaved_arg.interleaved_channel_use_alt[1][2][3], 1u);
         QCOMPARE(after._quelbar_interleaved_arg.interleaved_video_alt_size, 4u);
     }
 
-    void portsAndStreamsSurviveReopening()
-    {
+    void portsAndStreamsSurviveReopening() {
         quelbar_all_config_arg record = interleavedRecord(kIsolate, 0);
         record._quelbar_interleaved_arg.interleaved_mode[0][3] = 1;
         quelbarInterSettingDlg dlg;
         dlg.setPrivateData(&record);
         combo(dlg, "quelbarplusDVPComboBox")->setCurrentIndex(3);
         combo(dlg, "quelbarplusStreamComboBox")->setCurrentIndex(2);
-        dlg.findChild<QPushButton *>("closeButton")->click();
+        dlg.findChild<QPushButton*>("closeButton")->click();
         dlg.setPrivateData(&record);
         QCOMPARE(combo(dlg, "quelbarplusDVPComboBox")->currentIndex(), 3);
         QCOMPARE(combo(dlg, "quelbarplusStreamComboBox")->currentIndex(), 2);
     }
 };
 
-int runQuelbarInterDlgTest(int argc, char **argv)
-{
+int runQuelbarInterDlgTest(int argc, char** argv) {
     QuelbarInterDlgTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -18,11 +18,9 @@ using maintest::MessageBoxHand;
 using maintest::SimBoard;
 
 namespace {
-QWidget *visibleDialog(const QString &className)
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->metaObject()->className() == className && top->isVisible())
-            return top;
+QWidget* visibleDialog(const QString& className) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->metaObject()->className() == className && top->isVisible()) return top;
     return nullptr;
 }
 }  // namespace
@@ -31,25 +29,34 @@ class QuelbarScreenshotTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void dialogs_data()
-    {
+    void dialogs_data() {
         QTest::addColumn<QString>("modeButton");
         QTest::addColumn<QString>("opener");  // a button of the window, or the menu entry's text
         QTest::addColumn<QString>("dialogClass");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("d1") << "d1Button" << "cameraSetupButton" << "quelbarD1SettingDlg" << QSize(546, 387);
-        QTest::newRow("tiledcif") << "cifButton" << "cameraSetupButton" << "quelbarCIFSettingDlg" << QSize(546, 387);
-        QTest::newRow("interleaved") << "interleavedButton" << "cameraSetupButton" << "quelbarInterSettingDlg"
-                                     << QSize(546, 420);
-        QTest::newRow("frameinterleave") << "sixteenCifButton" << "cameraSetupButton" << "quelbarFrameInterleaveDlg"
-                                         << QSize(546, 473);
-        QTest::newRow("color") << "" << "colorControlButton" << "quelbarColorControlDlg" << QSize(401, 305);
-        QTest::newRow("audio") << "" << "audioControlButton" << "quelbarAudioSettingDlg" << QSize(465, 396);
-        QTest::newRow("autodetect") << "" << "Auto detect video lost/standard" << "quelbarAutoDetectDlg"
-                                    << QSize(633, 316);
+        QTest::newRow("d1") << "d1Button"
+                            << "cameraSetupButton"
+                            << "quelbarD1SettingDlg" << QSize(546, 387);
+        QTest::newRow("tiledcif") << "cifButton"
+                                  << "cameraSetupButton"
+                                  << "quelbarCIFSettingDlg" << QSize(546, 387);
+        QTest::newRow("interleaved") << "interleavedButton"
+                                     << "cameraSetupButton"
+                                     << "quelbarInterSettingDlg" << QSize(546, 420);
+        QTest::newRow("frameinterleave") << "sixteenCifButton"
+                                         << "cameraSetupButton"
+                                         << "quelbarFrameInterleaveDlg" << QSize(546, 473);
+        QTest::newRow("color") << ""
+                               << "colorControlButton"
+                               << "quelbarColorControlDlg" << QSize(401, 305);
+        QTest::newRow("audio") << ""
+                               << "audioControlButton"
+                               << "quelbarAudioSettingDlg" << QSize(465, 396);
+        QTest::newRow("autodetect") << ""
+                                    << "Auto detect video lost/standard"
+                                    << "quelbarAutoDetectDlg" << QSize(633, 316);
     }
-    void dialogs()
-    {
+    void dialogs() {
         QFETCH(QString, modeButton);
         QFETCH(QString, opener);
         QFETCH(QString, dialogClass);
@@ -60,24 +67,23 @@ private slots:
         xNomvex window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (!modeButton.isEmpty())
-            window.findChild<QRadioButton *>(modeButton)->click();
-        if (auto *button = window.findChild<QPushButton *>(opener)) {
+        if (!modeButton.isEmpty()) window.findChild<QRadioButton*>(modeButton)->click();
+        if (auto* button = window.findChild<QPushButton*>(opener)) {
             button->click();
         } else {
-            for (QAction *act : window.findChildren<QAction *>())
-                if (act->text() == opener)
-                    act->trigger();
+            for (QAction* act : window.findChildren<QAction*>())
+                if (act->text() == opener) act->trigger();
         }
-        QWidget *dlg = visibleDialog(dialogClass);
+        QWidget* dlg = visibleDialog(dialogClass);
         QVERIFY(dlg);
-        if (auto *box = dlg->findChild<QAbstractButton *>("autoDetectBox"))
+        if (auto* box = dlg->findChild<QAbstractButton*>("autoDetectBox"))
             box->click();  // a reading on screen
         dlg->move(20, 20);
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
         QTest::qWait(300);  // let the paint reach the server
 
-        const QImage shot = dlg->screen()->grabWindow(0, dlg->x(), dlg->y(), dlg->width(), dlg->height()).toImage();
+        const QImage shot =
+            dlg->screen()->grabWindow(0, dlg->x(), dlg->y(), dlg->width(), dlg->height()).toImage();
         QCOMPARE(shot.size(), size);
         const QString dir = qEnvironmentVariable("MAIN_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
@@ -86,15 +92,19 @@ private slots:
         qInfo("screenshot: %s", qPrintable(path));
 
         // Group boxes: grey gradient top, white bottom.
-        const QList<QGroupBox *> boxes = dlg->findChildren<QGroupBox *>();
+        const QList<QGroupBox*> boxes = dlg->findChildren<QGroupBox*>();
         QVERIFY(!boxes.isEmpty());
-        for (QGroupBox *box : boxes) {
-            const QPoint top = box->mapTo(dlg, QPoint(box->width() - 5, box->height() > 40 ? 14 : 6));
+        for (QGroupBox* box : boxes) {
+            const QPoint top =
+                box->mapTo(dlg, QPoint(box->width() - 5, box->height() > 40 ? 14 : 6));
             const QPoint bottom = box->mapTo(dlg, QPoint(box->width() - 5, box->height() - 5));
             const int topGrey = qGray(shot.pixel(top));
             const int bottomGrey = qGray(shot.pixel(bottom));
             QVERIFY2(topGrey >= 0xD8 && topGrey < bottomGrey && bottomGrey >= 0xEC,
-                     qPrintable(QStringLiteral("%1: top %2 bottom %3").arg(box->objectName()).arg(topGrey).arg(bottomGrey)));
+                     qPrintable(QStringLiteral("%1: top %2 bottom %3")
+                                    .arg(box->objectName())
+                                    .arg(topGrey)
+                                    .arg(bottomGrey)));
         }
         dlg->hide();
     }

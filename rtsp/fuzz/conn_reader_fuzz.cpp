@@ -22,10 +22,9 @@ namespace {
 
 RTSPServer* gServer = nullptr;
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (freopen("/dev/null", "w", stdout) == nullptr) {
         return 0;
     }
@@ -45,14 +44,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     gServer = reinterpret_cast<RTSPServer*>(server);
     const uint8_t h264[] = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80};
-    intptr_t session = RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 60000, &code, nullptr, nullptr, 100);
+    intptr_t session =
+        RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 60000, &code, nullptr, nullptr, 100);
     RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, sizeof h264, h264, 0);
     RTSPAddStreamToSession(session, CODEC_PCMU, CODEC_TYPE_AUDIO, 8000, 1, 0, nullptr, 0);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
         return 0;

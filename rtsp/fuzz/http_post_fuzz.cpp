@@ -24,10 +24,9 @@ namespace {
 RTSPServer* gServer = nullptr;
 RTSPSession* gSession = nullptr;
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (freopen("/dev/null", "w", stdout) == nullptr) {
         return 0;
     }
@@ -47,14 +46,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     gServer = reinterpret_cast<RTSPServer*>(server);
     const uint8_t h264[] = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80};
-    intptr_t session = RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 60000, &code, nullptr, nullptr, 100);
+    intptr_t session =
+        RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 60000, &code, nullptr, nullptr, 100);
     RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, sizeof h264, h264, 0);
     gSession = reinterpret_cast<RTSPSession*>(session);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
@@ -75,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RTSPBuffer buffer{int32_t(sizeof get - 1), get};
     client->request = RTSPServerParseMessage(&buffer);
     if (ReceivedGETMethod(client) != 0) {
-        abort(); // the GET path must accept this request
+        abort();  // the GET path must accept this request
     }
 
     // The first byte sets the read size, the rest is the POST text.

@@ -21,10 +21,9 @@ struct Records {
 
 Records* gRecords = nullptr;
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (freopen("/dev/null", "w", stdout) == nullptr) {
         return 0;
     }
@@ -46,8 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Up to four packets per input, split at the first bytes' lengths.
     size_t at = 0;
     for (int i = 0; i < 4 && at < size; ++i) {

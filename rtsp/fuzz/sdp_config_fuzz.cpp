@@ -5,16 +5,14 @@
 #include <cstdio>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (freopen("/dev/null", "w", stdout) == nullptr) {
         return 0;
     }
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 4096) {
         return 0;
     }
@@ -25,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t spsLen = 0;
     int32_t ppsLen = 0;
     switch (data[0] % 3) {
-    case 0:
-        ParseNALHeader(input.data(), len, a.data(), &spsLen, b.data(), &ppsLen);
-        break;
-    case 1:
-        ParseVOLHeader(input.data(), len, a.data());
-        break;
-    default:
-        ParseAACData(input.data(), len, a.data());
-        break;
+        case 0:
+            ParseNALHeader(input.data(), len, a.data(), &spsLen, b.data(), &ppsLen);
+            break;
+        case 1:
+            ParseVOLHeader(input.data(), len, a.data());
+            break;
+        default:
+            ParseAACData(input.data(), len, a.data());
+            break;
     }
     return 0;
 }

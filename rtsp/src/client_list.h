@@ -8,8 +8,7 @@ namespace rtspclients {
 
 // Appends `client` at the end of the session's list and counts it; a
 // client already listed is left where it is and not counted twice.
-inline void AppendClientToSession(RTSPSession* session, RTSPClient* client)
-{
+inline void AppendClientToSession(RTSPSession* session, RTSPClient* client) {
     RTSPClient** link = &session->clientList;
     RTSPClient* last = nullptr;
     while (*link != nullptr) {
@@ -25,4 +24,4 @@ inline void AppendClientToSession(RTSPSession* session, RTSPClient* client)
     ++session->clientCount;
 }
 
-} // namespace rtspclients
+}  // namespace rtspclients

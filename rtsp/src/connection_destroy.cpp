@@ -5,8 +5,7 @@
 namespace rtspconn {
 namespace {
 
-void UnlinkClient(RTSPSession* session, RTSPClient* client)
-{
+void UnlinkClient(RTSPSession* session, RTSPClient* client) {
     if (client->prev != nullptr) {
         client->prev->next = client->next;
     } else if (session != nullptr && session->clientList == client) {
@@ -18,15 +17,14 @@ void UnlinkClient(RTSPSession* session, RTSPClient* client)
     client->next = client->prev = nullptr;
 }
 
-} // namespace
+}  // namespace
 
-DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread)
-{
+DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
     DestroyOutcome out;
     // The connection thread knows its own client; the check walks every
     // list without locks, so only callers from outside make it.
-    if (client == nullptr ||
-        (!endingThread && ValidateServersideClientHandle(reinterpret_cast<intptr_t>(client)) != 0)) {
+    if (client == nullptr || (!endingThread && ValidateServersideClientHandle(
+                                                   reinterpret_cast<intptr_t>(client)) != 0)) {
         RtpRtspErrorPrint("Invalid RTSP client connection pointer passed \n");
         out.result = -1;
         return out;
@@ -111,9 +109,8 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread)
     return out;
 }
 
-} // namespace rtspconn
+}  // namespace rtspconn
 
-extern "C" RTSP_API int32_t RTSPConnectionDestroy(RTSPClient* client)
-{
+extern "C" RTSP_API int32_t RTSPConnectionDestroy(RTSPClient* client) {
     return rtspconn::DestroyClient(client, false).result;
 }

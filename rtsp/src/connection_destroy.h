@@ -8,7 +8,7 @@ namespace rtspconn {
 
 struct DestroyOutcome {
     int32_t result = 0;
-    bool joinPending = false; // a session destroy will wait for the thread
+    bool joinPending = false;  // a session destroy will wait for the thread
 };
 
 // `endingThread`: called by the client's own connection thread as it ends;
@@ -16,4 +16,4 @@ struct DestroyOutcome {
 // is still locked, so the session cannot go away under the callback.
 DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread);
 
-} // namespace rtspconn
+}  // namespace rtspconn

@@ -9,8 +9,7 @@ namespace {
 
 // Value of Content-Length in a header block (name matched without regard
 // to case, as RFC 2326 section 4.2 asks); 0 when absent, -1 when invalid.
-long ContentLength(const std::string& header)
-{
+long ContentLength(const std::string& header) {
     static const char kName[] = "content-length:";
     const size_t nameLen = sizeof(kName) - 1;
     size_t lineStart = 0;
@@ -35,7 +34,7 @@ long ContentLength(const std::string& header)
                     digits = true;
                     value = value * 10 + (header[p] - '0');
                     if (value > long(RtspFramer::kMaxBodyBytes)) {
-                        return value; // already too large, stop before overflow
+                        return value;  // already too large, stop before overflow
                     }
                 }
                 return digits ? value : -1;
@@ -46,17 +45,15 @@ long ContentLength(const std::string& header)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-size_t RtspFramer::Append(const char* data, size_t len)
-{
+size_t RtspFramer::Append(const char* data, size_t len) {
     const size_t take = std::min(len, Room());
     buffer_.append(data, take);
     return take;
 }
 
-bool RtspFramer::Next(Unit& out)
-{
+bool RtspFramer::Next(Unit& out) {
     // Bare line ends between messages are keep-alives; skip them.
     size_t skip = 0;
     while (skip < buffer_.size() && (buffer_[skip] == '\r' || buffer_[skip] == '\n')) {

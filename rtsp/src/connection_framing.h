@@ -20,8 +20,8 @@ public:
 
     struct Unit {
         Kind kind = Kind::Message;
-        uint8_t channel = 0;   // Interleaved only
-        std::string bytes;     // message text, or the frame's payload
+        uint8_t channel = 0;  // Interleaved only
+        std::string bytes;    // message text, or the frame's payload
     };
 
     // Room left before the bound; callers read at most this many bytes.

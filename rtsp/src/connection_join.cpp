@@ -17,16 +17,14 @@ constexpr int32_t kNotEnoughBandwidth = 453;
 
 // The server's session list is walked under its lock: sessions are
 // created and destroyed by other threads.
-RTSPSession* FindSessionLocked(RTSPServer* server, const char* name)
-{
+RTSPSession* FindSessionLocked(RTSPServer* server, const char* name) {
     MutexLock(&server->sessionListLock);
     RTSPSession* session = FindRTSPSession(server, name);
     MutexUnlock(&server->sessionListLock);
     return session;
 }
 
-void Unlink(RTSPSession* session, RTSPClient* client)
-{
+void Unlink(RTSPSession* session, RTSPClient* client) {
     if (client->prev != nullptr) {
         client->prev->next = client->next;
     } else if (session->clientList == client) {
@@ -43,8 +41,7 @@ void Unlink(RTSPSession* session, RTSPClient* client)
 // shutdown has claimed the connection. The session list lock is held
 // throughout, so a session destroy either sees the client listed (and
 // waits for its thread) or has already removed the session.
-JoinResult ListClient(RTSPClient* client, const char* name, RTSPSession** joined)
-{
+JoinResult ListClient(RTSPClient* client, const char* name, RTSPSession** joined) {
     RTSPServer* server = client->server;
     MutexLock(&server->sessionListLock);
     RTSPSession* session = FindRTSPSession(server, name);
@@ -72,16 +69,16 @@ JoinResult ListClient(RTSPClient* client, const char* name, RTSPSession** joined
     return JoinResult::Joined;
 }
 
-} // namespace
+}  // namespace
 
 // An error response carries no body. The generic sender follows any
 // DESCRIBE answer with the session's SDP text; after a refusal that text
 // would arrive unannounced and be read as the next response, so refusals
 // of a DESCRIBE are written here, header block only.
-int32_t SendHeaderBlock(RTSPClient* client)
-{
+int32_t SendHeaderBlock(RTSPClient* client) {
     const ResponseMsg* r = client->response;
-    std::string text = "RTSP/1.0 " + std::to_string(r->statusCode) + " " + (r->reasonPhrase ? r->reasonPhrase : "") + "\r\n";
+    std::string text = "RTSP/1.0 " + std::to_string(r->statusCode) + " " +
+                       (r->reasonPhrase ? r->reasonPhrase : "") + "\r\n";
     for (int32_t i = 0; i < r->headerCount; ++i) {
         text += std::string(r->headers[i].name) + ": " + r->headers[i].value + "\r\n";
     }
@@ -97,8 +94,7 @@ int32_t SendHeaderBlock(RTSPClient* client)
     return 0;
 }
 
-void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure)
-{
+void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure) {
     if (RTSPGenerateMethodResponse(client, status) != 0) {
         RtpRtspErrorPrint("%s", buildFailure);
         return;
@@ -115,20 +111,21 @@ void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure)
     }
 }
 
-JoinResult JoinSession(RTSPClient* client)
-{
+JoinResult JoinSession(RTSPClient* client) {
     char* name = ParseURI(client->request->uri, 3, "/");
     RTSPServer* server = client->server;
     RTSPSession* session = name != nullptr ? FindSessionLocked(server, name) : nullptr;
     if (session == nullptr && name != nullptr) {
         for (RTSPEventCallback ask : server->sessionRequestCallback) {
-            if (ask != nullptr && ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
+            if (ask != nullptr &&
+                ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
                 break;
             }
         }
     }
     RTSPSession* joined = nullptr;
-    const JoinResult listed = name != nullptr ? ListClient(client, name, &joined) : JoinResult::NotFound;
+    const JoinResult listed =
+        name != nullptr ? ListClient(client, name, &joined) : JoinResult::NotFound;
     if (listed == JoinResult::NotFound) {
         RtpRtspErrorPrint("Requested Session (%s) not found\n", name != nullptr ? name : "(null)");
         SendStatus(client, kSessionNotFound, "Cannot generate OK response\n");
@@ -165,4 +162,4 @@ JoinResult JoinSession(RTSPClient* client)
     return JoinResult::Joined;
 }
 
-} // namespace rtspconn
+}  // namespace rtspconn

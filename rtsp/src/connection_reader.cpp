@@ -15,11 +15,11 @@ using rtspconn::FreeExchange;
 
 namespace {
 
-const char* const kMethodTexts[] = {"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "PAUSE", "TEARDOWN",
-                                    "GET_PARAMETER", "SET_PARAMETER", "ANNOUNCE", "REDIRECT", "RECORD"};
+const char* const kMethodTexts[] = {"OPTIONS",  "DESCRIBE", "SETUP",         "PLAY",
+                                    "PAUSE",    "TEARDOWN", "GET_PARAMETER", "SET_PARAMETER",
+                                    "ANNOUNCE", "REDIRECT", "RECORD"};
 
-bool NamesAMethod(const std::string& text)
-{
+bool NamesAMethod(const std::string& text) {
     for (const char* m : kMethodTexts) {
         if (text.find(m) != std::string::npos) {
             return true;
@@ -30,8 +30,7 @@ bool NamesAMethod(const std::string& text)
 
 // An interleaved frame from the client: RTCP on the channel after a
 // stream's RTP channel goes to that stream's RTCP session.
-void RouteInterleaved(RTSPClient* client, const RtspFramer::Unit& unit)
-{
+void RouteInterleaved(RTSPClient* client, const RtspFramer::Unit& unit) {
     for (RTSPClientStream* s = client->streams; s != nullptr; s = s->next) {
         if (s->clientPort + 1 != unit.channel) {
             continue;
@@ -45,16 +44,14 @@ void RouteInterleaved(RTSPClient* client, const RtspFramer::Unit& unit)
     }
 }
 
-RequestMsg* Parse(const std::string& text)
-{
+RequestMsg* Parse(const std::string& text) {
     RTSPBuffer buffer;
     buffer.len = int32_t(text.size());
     buffer.data = const_cast<char*>(text.c_str());
     return RTSPServerParseMessage(&buffer);
 }
 
-void Answer(RTSPClient* client)
-{
+void Answer(RTSPClient* client) {
     const int32_t result = RTSPServerProcessMessage(client);
     if (result == 0) {
         RtpRtspDebugPrint(4, "Process done.....\n");
@@ -63,12 +60,12 @@ void Answer(RTSPClient* client)
         }
         return;
     }
-    rtspconn::SendStatus(client, result == -1 ? 400 : result, "Cannot generate OK response for request method\n");
+    rtspconn::SendStatus(client, result == -1 ? 400 : result,
+                         "Cannot generate OK response for request method\n");
 }
 
 // One complete request.
-Next HandleRequest(RTSPClient* client, const std::string& text)
-{
+Next HandleRequest(RTSPClient* client, const std::string& text) {
     if (!NamesAMethod(text)) {
         RtpRtspDebugPrint(4, "Invalid Packet Received \n");
         return Next::Continue;
@@ -80,16 +77,16 @@ Next HandleRequest(RTSPClient* client, const std::string& text)
     client->request = request;
     if (client->session == nullptr) {
         switch (rtspconn::JoinSession(client)) {
-        case rtspconn::JoinResult::Joined:
-            break;
-        case rtspconn::JoinResult::NotFound:
-        case rtspconn::JoinResult::Dropped:
-            FreeExchange(client);
-            return Next::Continue;
-        case rtspconn::JoinResult::Refused:
-            return Next::EndRefused;
-        case rtspconn::JoinResult::ShuttingDown:
-            return Next::EndShutdown;
+            case rtspconn::JoinResult::Joined:
+                break;
+            case rtspconn::JoinResult::NotFound:
+            case rtspconn::JoinResult::Dropped:
+                FreeExchange(client);
+                return Next::Continue;
+            case rtspconn::JoinResult::Refused:
+                return Next::EndRefused;
+            case rtspconn::JoinResult::ShuttingDown:
+                return Next::EndShutdown;
         }
     }
     if (request->method == METHOD_DESCRIBE) {
@@ -103,40 +100,37 @@ Next HandleRequest(RTSPClient* client, const std::string& text)
     return client->state == STATE_TEARDOWN ? Next::End : Next::Continue;
 }
 
-void SendOversized(RTSPClient* client)
-{
+void SendOversized(RTSPClient* client) {
     static const char kReply[] = "RTSP/1.0 400 Bad Request\r\nServer: Vexlaro\r\n\r\n";
     RtpRtspErrorPrint("Request too large, dropped\n");
     send(client->sock, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
 }
 
-} // namespace
+}  // namespace
 
 namespace rtspconn {
 
-void FreeExchange(RTSPClient* client)
-{
+void FreeExchange(RTSPClient* client) {
     FreeRequestMsg(client->request);
     client->request = nullptr;
     FreeResponseMsg(client->response);
     client->response = nullptr;
 }
 
-Next HandleUnits(RTSPClient* client, RtspFramer& framer)
-{
+Next HandleUnits(RTSPClient* client, RtspFramer& framer) {
     RtspFramer::Unit unit;
     while (framer.Next(unit)) {
         Next next = Next::Continue;
         switch (unit.kind) {
-        case RtspFramer::Kind::Interleaved:
-            RouteInterleaved(client, unit);
-            break;
-        case RtspFramer::Kind::Oversized:
-            SendOversized(client);
-            break;
-        case RtspFramer::Kind::Message:
-            next = HandleRequest(client, unit.bytes);
-            break;
+            case RtspFramer::Kind::Interleaved:
+                RouteInterleaved(client, unit);
+                break;
+            case RtspFramer::Kind::Oversized:
+                SendOversized(client);
+                break;
+            case RtspFramer::Kind::Message:
+                next = HandleRequest(client, unit.bytes);
+                break;
         }
         if (next != Next::Continue) {
             return next;
@@ -145,4 +139,4 @@ Next HandleUnits(RTSPClient* client, RtspFramer& framer)
     return Next::Continue;
 }
 
-} // namespace rtspconn
+}  // namespace rtspconn

@@ -16,4 +16,4 @@ void FreeExchange(RTSPClient* client);
 // Handles every complete unit; stops early when the connection must end.
 Next HandleUnits(RTSPClient* client, RtspFramer& framer);
 
-} // namespace rtspconn
+}  // namespace rtspconn

@@ -23,16 +23,14 @@ struct Connection {
 std::mutex gLock;
 std::list<Connection> gConnections;
 
-std::list<Connection>::iterator Find(RTSPClient* client)
-{
+std::list<Connection>::iterator Find(RTSPClient* client) {
     return std::find_if(gConnections.begin(), gConnections.end(),
                         [&](const Connection& c) { return c.client == client; });
 }
 
-} // namespace
+}  // namespace
 
-bool AdmitConnection(RTSPServer* server, RTSPClient* client)
-{
+bool AdmitConnection(RTSPServer* server, RTSPClient* client) {
     std::lock_guard<std::mutex> hold(gLock);
     const auto count = std::count_if(gConnections.begin(), gConnections.end(),
                                      [&](const Connection& c) { return c.server == server; });
@@ -43,8 +41,7 @@ bool AdmitConnection(RTSPServer* server, RTSPClient* client)
     return true;
 }
 
-RTSPServer* ServerOfConnection(const RTSPClient* client)
-{
+RTSPServer* ServerOfConnection(const RTSPClient* client) {
     std::lock_guard<std::mutex> hold(gLock);
     for (const Connection& c : gConnections) {
         if (c.client == client && !c.joined && !c.ending) {
@@ -54,8 +51,7 @@ RTSPServer* ServerOfConnection(const RTSPClient* client)
     return nullptr;
 }
 
-void ForgetConnection(RTSPClient* client)
-{
+void ForgetConnection(RTSPClient* client) {
     std::lock_guard<std::mutex> hold(gLock);
     auto it = Find(client);
     if (it != gConnections.end()) {
@@ -63,8 +59,7 @@ void ForgetConnection(RTSPClient* client)
     }
 }
 
-void SetConnectionThread(RTSPClient* client, pthread_t thread)
-{
+void SetConnectionThread(RTSPClient* client, pthread_t thread) {
     std::lock_guard<std::mutex> hold(gLock);
     auto it = Find(client);
     if (it != gConnections.end()) {
@@ -72,8 +67,7 @@ void SetConnectionThread(RTSPClient* client, pthread_t thread)
     }
 }
 
-bool MarkJoined(RTSPClient* client)
-{
+bool MarkJoined(RTSPClient* client) {
     std::lock_guard<std::mutex> hold(gLock);
     auto it = Find(client);
     if (it == gConnections.end() || it->claimed) {
@@ -83,8 +77,7 @@ bool MarkJoined(RTSPClient* client)
     return true;
 }
 
-void MarkEnding(RTSPClient* client)
-{
+void MarkEnding(RTSPClient* client) {
     std::lock_guard<std::mutex> hold(gLock);
     auto it = Find(client);
     if (it != gConnections.end()) {
@@ -92,8 +85,7 @@ void MarkEnding(RTSPClient* client)
     }
 }
 
-void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending)
-{
+void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending) {
     std::lock_guard<std::mutex> hold(gLock);
     auto it = Find(client);
     bool claimed = false;
@@ -110,8 +102,7 @@ void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending)
     }
 }
 
-void CloseUnjoinedConnections(RTSPServer* server)
-{
+void CloseUnjoinedConnections(RTSPServer* server) {
     std::vector<pthread_t> threads;
     {
         std::lock_guard<std::mutex> hold(gLock);
@@ -132,8 +123,7 @@ void CloseUnjoinedConnections(RTSPServer* server)
     gConnections.remove_if([&](const Connection& c) { return c.server == server && c.claimed; });
 }
 
-std::mutex& DescribeLock(const RTSPSession* session)
-{
+std::mutex& DescribeLock(const RTSPSession* session) {
     static std::mutex mapLock;
     // Entries are never removed: a key is only compared, and a session
     // created later at the same address simply shares the lock.
@@ -146,4 +136,4 @@ std::mutex& DescribeLock(const RTSPSession* session)
     return *slot;
 }
 
-} // namespace rtspconn
+}  // namespace rtspconn

@@ -47,4 +47,4 @@ void CloseUnjoinedConnections(RTSPServer* server);
 // Lock that serialises DESCRIBE generation and sending for one session.
 std::mutex& DescribeLock(const RTSPSession* session);
 
-} // namespace rtspconn
+}  // namespace rtspconn

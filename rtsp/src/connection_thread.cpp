@@ -27,14 +27,13 @@ using rtspconn::Next;
 constexpr size_t kReadChunk = 4096;
 
 // Reads until the connection ends; returns how it ended.
-Next Serve(RTSPClient* client)
-{
+Next Serve(RTSPClient* client) {
     RtspFramer framer;
     char chunk[kReadChunk];
     for (;;) {
         size_t room = framer.Room();
         if (room == 0) {
-            return Next::Continue; // cannot happen: a whole unit always fits
+            return Next::Continue;  // cannot happen: a whole unit always fits
         }
         const ssize_t n = recv(client->sock, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
         if (n <= 0) {
@@ -48,12 +47,11 @@ Next Serve(RTSPClient* client)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-RTSP_API void* RTSPSessionThread(void* arg)
-{
+RTSP_API void* RTSPSessionThread(void* arg) {
     auto* client = static_cast<RTSPClient*>(arg);
     // Set here rather than by the accept thread, so that it is written
     // before the client can be listed in a session.
@@ -87,8 +85,7 @@ RTSP_API void* RTSPSessionThread(void* arg)
     return nullptr;
 }
 
-RTSP_API void* RTSPServerThreadFunc(void* arg)
-{
+RTSP_API void* RTSPServerThreadFunc(void* arg) {
     auto* server = static_cast<RTSPServer*>(arg);
     RtpRtspInfoPrint("Waiting for RTSP Client Connection on port %d \n", server->rtspPort);
     for (;;) {
@@ -140,4 +137,4 @@ RTSP_API void* RTSPServerThreadFunc(void* arg)
     return nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -4,8 +4,7 @@
 
 namespace rtsphandler {
 
-int32_t StartOkResponse(RTSPClient* client, const char* okFailure)
-{
+int32_t StartOkResponse(RTSPClient* client, const char* okFailure) {
     if (RTSPGenerateMethodResponse(client, 200) != 0) {
         if (okFailure != nullptr) {
             RtpRtspErrorPrint("%s", okFailure);
@@ -22,8 +21,7 @@ int32_t StartOkResponse(RTSPClient* client, const char* okFailure)
     return 0;
 }
 
-bool AddHeader(RTSPClient* client, const char* name, const char* value)
-{
+bool AddHeader(RTSPClient* client, const char* name, const char* value) {
     if (AddResponseHeader(client->response, name, value) != 0) {
         RtpRtspErrorPrint("Error In Adding Response Header Field\n");
         return false;
@@ -31,16 +29,14 @@ bool AddHeader(RTSPClient* client, const char* name, const char* value)
     return true;
 }
 
-bool AddSessionHeader(RTSPClient* client)
-{
+bool AddSessionHeader(RTSPClient* client) {
     char text[12];
     std::snprintf(text, sizeof text, "%d", client->sessionId);
     return AddHeader(client, "Session", text);
 }
 
-void SetState(RTSPClient* client, int32_t state)
-{
+void SetState(RTSPClient* client, int32_t state) {
     UnderClientListLock(client, [&] { client->state = state; });
 }
 
-} // namespace rtsphandler
+}  // namespace rtsphandler

@@ -27,8 +27,7 @@ void SetState(RTSPClient* client, int32_t state);
 // Runs `fn` with the session's client list lock held (directly when the
 // client has no session).
 template <typename Fn>
-void UnderClientListLock(RTSPClient* client, Fn fn)
-{
+void UnderClientListLock(RTSPClient* client, Fn fn) {
     RTSPSession* session = client->session;
     if (session != nullptr) {
         MutexLock(&session->clientListLock);
@@ -39,4 +38,4 @@ void UnderClientListLock(RTSPClient* client, Fn fn)
     }
 }
 
-} // namespace rtsphandler
+}  // namespace rtsphandler

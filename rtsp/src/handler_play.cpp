@@ -17,8 +17,7 @@ struct Range {
 };
 
 // "npt=%d-%d": numbers that are not there stay -1.
-Range ReadRange(const RTSPClient* client)
-{
+Range ReadRange(const RTSPClient* client) {
     Range r;
     const char* value = GetRequestMsgHeader(client->request, "Range");
     if (value != nullptr) {
@@ -28,29 +27,27 @@ Range ReadRange(const RTSPClient* client)
     return r;
 }
 
-bool RangeFits(const Range& r, int32_t fileEndTime)
-{
+bool RangeFits(const Range& r, int32_t fileEndTime) {
     return r.end <= fileEndTime && r.start <= fileEndTime && (r.end == -1 || r.end >= r.start);
 }
 
-std::string RtpInfo(RTSPClient* client, int start)
-{
+std::string RtpInfo(RTSPClient* client, int start) {
     std::string info;
     char entry[512];
     const char* uri = client->request->uri;
     int position = 0;
     UnderClientListLock(client, [&] {
         for (const RTSPClientStream* s = client->streams; s != nullptr; s = s->next, ++position) {
-            std::snprintf(entry, sizeof entry, "%surl=%s/trackID=%d;rtptime=%d;seq=%d", info.empty() ? "" : ",", uri,
-                          position, int(int64_t(start) * 90000), s->seqNo + 1);
+            std::snprintf(entry, sizeof entry, "%surl=%s/trackID=%d;rtptime=%d;seq=%d",
+                          info.empty() ? "" : ",", uri, position, int(int64_t(start) * 90000),
+                          s->seqNo + 1);
             info += entry;
         }
     });
     return info;
 }
 
-void StartRtcp(RTSPClient* client)
-{
+void StartRtcp(RTSPClient* client) {
     RTSPSession* session = client->session;
     for (RTSPClientStream* s = client->streams; s != nullptr; s = s->next) {
         RTCPSession* rtcp = RTCPStart(client, s);
@@ -58,19 +55,22 @@ void StartRtcp(RTSPClient* client)
             if (RTCPSendSenderReportPeriodic(rtcp, uint32_t(session->srInterval), 0) != 0) {
                 RtpRtspErrorPrint("Can't send SR report periodically\n");
             }
-            RtpRtspInfoPrint("RTCP:: Session Name: %s, Sender Report Interval: %d, Stream Id: %d, Client Id: %d\n",
-                             session->sessionName, session->srInterval, int(intptr_t(rtcp)), int(intptr_t(client)));
+            RtpRtspInfoPrint(
+                "RTCP:: Session Name: %s, Sender Report Interval: %d, Stream Id: %d, Client Id: "
+                "%d\n",
+                session->sessionName, session->srInterval, int(intptr_t(rtcp)),
+                int(intptr_t(client)));
         } else {
-            RtpRtspErrorPrint("Unable to start RTCP session for Session: %s Client: %d Stream: %d\n",
-                              session->sessionName, int(intptr_t(client)), int(intptr_t(s)));
+            RtpRtspErrorPrint(
+                "Unable to start RTCP session for Session: %s Client: %d Stream: %d\n",
+                session->sessionName, int(intptr_t(client)), int(intptr_t(s)));
         }
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" RTSP_API int32_t RTSPPlayHandle(RTSPClient* client)
-{
+extern "C" RTSP_API int32_t RTSPPlayHandle(RTSPClient* client) {
     RtpRtspInfoPrint("PLAY Handle received from client\n");
     RTSPSession* session = client->session;
     if (session == nullptr) {
@@ -115,7 +115,8 @@ extern "C" RTSP_API int32_t RTSPPlayHandle(RTSPClient* client)
         } else {
             std::snprintf(text, sizeof text, "npt=%d-%d", start, end);
         }
-        if (!AddHeader(client, "Range", text) || !AddHeader(client, "RTP-Info", RtpInfo(client, start).c_str())) {
+        if (!AddHeader(client, "Range", text) ||
+            !AddHeader(client, "RTP-Info", RtpInfo(client, start).c_str())) {
             return fail(-1);
         }
     }

@@ -3,13 +3,13 @@
 #include "handler_common.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #ifndef SO_NO_CHECK
 #define SO_NO_CHECK 11
@@ -22,8 +22,7 @@ namespace {
 // Every even port is tried once before SETUP gives up.
 constexpr int kMaxPortAttempts = 32768;
 
-int32_t StreamCountOf(const RTSPSession* session)
-{
+int32_t StreamCountOf(const RTSPSession* session) {
     int32_t n = 0;
     for (const RTSPStream* s = session->streamList; s != nullptr; s = s->next) {
         ++n;
@@ -31,8 +30,7 @@ int32_t StreamCountOf(const RTSPSession* session)
     return n;
 }
 
-RTSPStream* StreamAt(RTSPSession* session, int32_t track)
-{
+RTSPStream* StreamAt(RTSPSession* session, int32_t track) {
     RTSPStream* s = session->streamList;
     for (int32_t i = 0; s != nullptr && i < track; ++i) {
         s = s->next;
@@ -41,8 +39,7 @@ RTSPStream* StreamAt(RTSPSession* session, int32_t track)
 }
 
 // The track number after "trackID=" in the URI; -1 when absent or invalid.
-int32_t TrackFromUri(const char* uri)
-{
+int32_t TrackFromUri(const char* uri) {
     const char* at = uri != nullptr ? std::strstr(uri, "trackID=") : nullptr;
     if (at == nullptr) {
         return -1;
@@ -57,12 +54,11 @@ int32_t TrackFromUri(const char* uri)
 }
 
 // Takes successive even ports from gblRtpPort until one binds.
-int32_t BindServerPort(int sock)
-{
+int32_t BindServerPort(int sock) {
     for (int attempt = 0; attempt < kMaxPortAttempts; ++attempt) {
         const uint16_t port = __atomic_fetch_add(&gblRtpPort, uint16_t(2), __ATOMIC_RELAXED);
         if (port == 0) {
-            continue; // port 0 would let the kernel choose
+            continue;  // port 0 would let the kernel choose
         }
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -77,8 +73,8 @@ int32_t BindServerPort(int sock)
 
 // Socket, port and destination of a UDP client stream; false after
 // printing why (the caller closes the socket).
-bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStream* cs, const char* transport)
-{
+bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStream* cs,
+                   const char* transport) {
     const char* dash = std::strrchr(transport, '-');
     // The number after the last '-' is the RTCP port; one that is not a
     // port at all is refused like a missing one.
@@ -130,14 +126,14 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
 
 // The reply's Transport value; false when the request cannot be served.
 bool ReplyTransport(const RTSPClient* client, const RTSPStream* stream, const RTSPClientStream* cs,
-                    const char* transport, bool tcp, int32_t rtcpChannel, char* out, size_t size)
-{
+                    const char* transport, bool tcp, int32_t rtcpChannel, char* out, size_t size) {
     const RTSPSession* session = client->session;
     if (session->isMulticast) {
         if (!tcp) {
-            std::snprintf(out, size, "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;client_port=%d-%d",
-                          session->multicastIp, stream->multicastPort, stream->multicastPort + 1, cs->clientPort,
-                          cs->clientPort + 1);
+            std::snprintf(out, size,
+                          "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;client_port=%d-%d",
+                          session->multicastIp, stream->multicastPort, stream->multicastPort + 1,
+                          cs->clientPort, cs->clientPort + 1);
         } else if (std::strstr(transport, "interleaved=") != nullptr) {
             RtpRtspErrorPrint("Multicasting cannot be done on TCP \n");
             return false;
@@ -145,18 +141,20 @@ bool ReplyTransport(const RTSPClient* client, const RTSPStream* stream, const RT
             out[0] = '\0';
         }
     } else if (tcp) {
-        std::snprintf(out, size, "RTP/AVP/TCP;unicast;source=%s;interleaved=%d-%d;server_port=%d-%d",
-                      session->server->ipAddress, rtcpChannel - 1, rtcpChannel, cs->serverPort, cs->serverPort + 1);
-    } else {
-        std::snprintf(out, size, "RTP/AVP/UDP;unicast;source=%s;client_port=%d-%d;server_port=%d-%d",
-                      session->server->ipAddress, cs->clientPort, cs->clientPort + 1, cs->serverPort,
+        std::snprintf(out, size,
+                      "RTP/AVP/TCP;unicast;source=%s;interleaved=%d-%d;server_port=%d-%d",
+                      session->server->ipAddress, rtcpChannel - 1, rtcpChannel, cs->serverPort,
                       cs->serverPort + 1);
+    } else {
+        std::snprintf(out, size,
+                      "RTP/AVP/UDP;unicast;source=%s;client_port=%d-%d;server_port=%d-%d",
+                      session->server->ipAddress, cs->clientPort, cs->clientPort + 1,
+                      cs->serverPort, cs->serverPort + 1);
     }
     return true;
 }
 
-int32_t FailSetup(RTSPClientStream* cs)
-{
+int32_t FailSetup(RTSPClientStream* cs) {
     if (cs != nullptr) {
         if (cs->rtpSock >= 0) {
             close(cs->rtpSock);
@@ -166,8 +164,7 @@ int32_t FailSetup(RTSPClientStream* cs)
     return -1;
 }
 
-void AppendStream(RTSPClient* client, RTSPClientStream* cs)
-{
+void AppendStream(RTSPClient* client, RTSPClientStream* cs) {
     RTSPClientStream** link = &client->streams;
     RTSPClientStream* last = nullptr;
     while (*link != nullptr) {
@@ -178,10 +175,9 @@ void AppendStream(RTSPClient* client, RTSPClientStream* cs)
     *link = cs;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client)
-{
+extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     RtpRtspInfoPrint("SETUP Handle received from client\n");
     RTSPSession* session = client->session;
     if (session == nullptr) {
@@ -196,7 +192,8 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client)
         RtpRtspErrorPrint("Invalid Request Message\n");
         return -1;
     }
-    const bool tcp = std::strstr(transport, "interleaved") != nullptr || std::strstr(transport, "TCP") != nullptr;
+    const bool tcp = std::strstr(transport, "interleaved") != nullptr ||
+                     std::strstr(transport, "TCP") != nullptr;
     UnderClientListLock(client, [&] {
         if (tcp) {
             client->transport = 1;

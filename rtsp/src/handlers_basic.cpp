@@ -7,19 +7,18 @@ using namespace rtsphandler;
 
 extern "C" {
 
-RTSP_API int32_t RTSPOptionHandle(RTSPClient* client)
-{
+RTSP_API int32_t RTSPOptionHandle(RTSPClient* client) {
     RtpRtspInfoPrint("OPTIONS Handle received from client\n");
     if (StartOkResponse(client, "Cannot generate OK response for OPTIONS method\n") != 0 ||
         !AddHeader(client, "Public", "DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN") ||
-        !AddHeader(client, "Content-Length", "0") || !AddHeader(client, "Cache-Control", "no-cache")) {
+        !AddHeader(client, "Content-Length", "0") ||
+        !AddHeader(client, "Cache-Control", "no-cache")) {
         return -1;
     }
     return 0;
 }
 
-RTSP_API int32_t RTSPDescribeHandle(RTSPClient* client)
-{
+RTSP_API int32_t RTSPDescribeHandle(RTSPClient* client) {
     RtpRtspInfoPrint("DESCRIBE Handle received from client\n");
     if (client->session == nullptr) {
         return -1;
@@ -34,7 +33,9 @@ RTSP_API int32_t RTSPDescribeHandle(RTSPClient* client)
     }
     const char* accept = GetRequestMsgHeader(client->request, "Accept");
     if (accept != nullptr && std::strcmp(accept, "application/sdp") != 0) {
-        RtpRtspInfoPrint("Describe request does not contain application-sdp                             in Accept header\n");
+        RtpRtspInfoPrint(
+            "Describe request does not contain application-sdp                             in "
+            "Accept header\n");
     }
     if (StartOkResponse(client, "Cannot generate OK response for DESCRIBE method\n") != 0 ||
         !AddHeader(client, "Content-Type", "application/sdp")) {
@@ -51,8 +52,7 @@ RTSP_API int32_t RTSPDescribeHandle(RTSPClient* client)
     return 0;
 }
 
-RTSP_API int32_t RTSPPauseHandle(RTSPClient* client)
-{
+RTSP_API int32_t RTSPPauseHandle(RTSPClient* client) {
     RtpRtspInfoPrint("PAUSE Handle received from client\n");
     if (client->session == nullptr) {
         return -1;
@@ -73,8 +73,7 @@ RTSP_API int32_t RTSPPauseHandle(RTSPClient* client)
     return 0;
 }
 
-RTSP_API int32_t RTSPTeardownHandle(RTSPClient* client)
-{
+RTSP_API int32_t RTSPTeardownHandle(RTSPClient* client) {
     RtpRtspInfoPrint("TEARDOWN Handle received from client\n");
     if (client->session == nullptr) {
         return -1;
@@ -96,4 +95,4 @@ RTSP_API int32_t RTSPTeardownHandle(RTSPClient* client)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -9,8 +9,7 @@ namespace rtsphttp {
 namespace {
 
 // Inverse of the RFC 4648 alphabet: -1 for every byte outside it.
-constexpr std::array<int8_t, 256> MakeTable()
-{
+constexpr std::array<int8_t, 256> MakeTable() {
     std::array<int8_t, 256> t{};
     for (auto& v : t) {
         v = -1;
@@ -24,10 +23,9 @@ constexpr std::array<int8_t, 256> MakeTable()
 
 constexpr std::array<int8_t, 256> kDecode = MakeTable();
 
-} // namespace
+}  // namespace
 
-void Base64Stream::Feed(const char* text, size_t len, std::string& out)
-{
+void Base64Stream::Feed(const char* text, size_t len, std::string& out) {
     for (size_t i = 0; i < len; ++i) {
         const auto c = static_cast<uint8_t>(text[i]);
         if (c == '=') {
@@ -49,8 +47,7 @@ void Base64Stream::Feed(const char* text, size_t len, std::string& out)
     }
 }
 
-void Base64Stream::Flush(std::string& out)
-{
+void Base64Stream::Flush(std::string& out) {
     // Two sextets carry one byte, three carry two; a lone sextet none.
     if (count_ == 2) {
         out.push_back(char(bits_ >> 4 & 0xff));
@@ -62,10 +59,10 @@ void Base64Stream::Flush(std::string& out)
     count_ = 0;
 }
 
-} // namespace rtsphttp
+}  // namespace rtsphttp
 
-extern "C" RTSP_API int32_t Base64DecodeBinaryToBuffer(uint8_t* out, int32_t maxLen, const char* text)
-{
+extern "C" RTSP_API int32_t Base64DecodeBinaryToBuffer(uint8_t* out, int32_t maxLen,
+                                                       const char* text) {
     if (out == nullptr || text == nullptr || maxLen <= 0) {
         return 0;
     }

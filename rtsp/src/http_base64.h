@@ -21,7 +21,7 @@ public:
 
 private:
     uint32_t bits_ = 0;
-    int count_ = 0; // sextets held, 0..3
+    int count_ = 0;  // sextets held, 0..3
 };
 
-} // namespace rtsphttp
+}  // namespace rtsphttp

@@ -21,18 +21,17 @@
 
 namespace rtsphttp {
 
-const char* FindHeader(const RequestMsg* request, const char* name)
-{
+const char* FindHeader(const RequestMsg* request, const char* name) {
     for (int32_t i = 0; i < request->headerCount && i < RTSP_MAX_HEADERS; ++i) {
-        if (request->headers[i].name != nullptr && strcasecmp(request->headers[i].name, name) == 0) {
+        if (request->headers[i].name != nullptr &&
+            strcasecmp(request->headers[i].name, name) == 0) {
             return request->headers[i].value;
         }
     }
     return nullptr;
 }
 
-void DiscardRecord(RTSPClient* record)
-{
+void DiscardRecord(RTSPClient* record) {
     FreeRequestMsg(record->request);
     FreeResponseMsg(record->response);
     CloseServerSock(record->sock);
@@ -43,8 +42,7 @@ void DiscardRecord(RTSPClient* record)
 
 namespace {
 
-int64_t NowMs()
-{
+int64_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -52,15 +50,15 @@ int64_t NowMs()
 
 // Reads until the header block has ended, the peer stops, the size bound
 // is reached or the wait runs out. Empty when nothing usable came.
-std::string ReadFirstRequest(int sock)
-{
+std::string ReadFirstRequest(int sock) {
     std::string text;
     const int64_t deadline = NowMs() + kFirstRequestWaitMs;
     while (text.find("\r\n\r\n") == std::string::npos && text.size() < kMaxFirstRequestBytes) {
         const int64_t left = deadline - NowMs();
         pollfd p{sock, POLLIN, 0};
         if (left <= 0 || poll(&p, 1, int(left)) != 1) {
-            RtpRtspErrorPrint("No complete first request on the RTSP-over-HTTP connection in time\n");
+            RtpRtspErrorPrint(
+                "No complete first request on the RTSP-over-HTTP connection in time\n");
             return std::string();
         }
         char chunk[2048];
@@ -76,8 +74,7 @@ std::string ReadFirstRequest(int sock)
 
 // Session named by the request path's first element, asking the server's
 // session request callbacks when it is not there yet.
-RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nameOut)
-{
+RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nameOut) {
     char* name = ParseURI(uri, 1, "/");
     if (name == nullptr) {
         return nullptr;
@@ -90,7 +87,8 @@ RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nam
     MutexUnlock(&server->sessionListLock);
     if (session == nullptr) {
         for (RTSPEventCallback ask : server->sessionRequestCallback) {
-            if (ask != nullptr && ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
+            if (ask != nullptr &&
+                ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
                 break;
             }
         }
@@ -102,8 +100,7 @@ RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nam
     return session;
 }
 
-void HandleConnection(RTSPServer* server, int sock, const char* peerIp)
-{
+void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
     const std::string text = ReadFirstRequest(sock);
     if (text.empty()) {
         close(sock);
@@ -172,7 +169,7 @@ void HandleConnection(RTSPServer* server, int sock, const char* peerIp)
             record->pendingBody = strdup(text.c_str() + bodyAt + 4);
         }
         if (ReceivedPOSTMethod(record) == 0) {
-            record->sock = -1; // now the paired client's
+            record->sock = -1;  // now the paired client's
         } else {
             RtpRtspErrorPrint("Error in processing POST method \n");
         }
@@ -185,15 +182,15 @@ void HandleConnection(RTSPServer* server, int sock, const char* peerIp)
     DiscardRecord(record);
 }
 
-} // namespace
-} // namespace rtsphttp
+}  // namespace
+}  // namespace rtsphttp
 
 extern "C" {
 
-RTSP_API void* HTTPServerThreadFunc(void* arg)
-{
+RTSP_API void* HTTPServerThreadFunc(void* arg) {
     auto* server = static_cast<RTSPServer*>(arg);
-    RtpRtspInfoPrint("Waiting for RTSP-over-HTTP Client Connection on port %d \n", server->httpPort);
+    RtpRtspInfoPrint("Waiting for RTSP-over-HTTP Client Connection on port %d \n",
+                     server->httpPort);
     for (;;) {
         const int listener = server->httpSock;
         const int sock = listener == -1 ? -1 : accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -215,8 +212,7 @@ RTSP_API void* HTTPServerThreadFunc(void* arg)
     return nullptr;
 }
 
-RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server)
-{
+RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server) {
     if (server == nullptr) {
         RtpRtspErrorPrint("Invalid input arguments \n");
         return -1;
@@ -256,4 +252,4 @@ RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

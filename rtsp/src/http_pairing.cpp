@@ -1,8 +1,8 @@
 // A tunnel's GET connection becomes a client of its session and gets the
 // tunnel reply; a POST connection with the same x-sessioncookie is then
 // attached to that client, and the first one starts the reader thread.
-#include "http_tunnel.h"
 #include "client_list.h"
+#include "http_tunnel.h"
 #include "rtspserver.h"
 
 #include <sys/socket.h>
@@ -13,8 +13,7 @@
 
 namespace {
 
-bool SessionListed(RTSPServer* server, const RTSPSession* session)
-{
+bool SessionListed(RTSPServer* server, const RTSPSession* session) {
     for (RTSPSession* s = server->sessionList; s != nullptr; s = s->next) {
         if (s == session) {
             return true;
@@ -25,8 +24,7 @@ bool SessionListed(RTSPServer* server, const RTSPSession* session)
 
 // Lists the client unless its session has been destroyed meanwhile; the
 // session list lock keeps a concurrent destroy from freeing it first.
-bool ListInSession(RTSPClient* client)
-{
+bool ListInSession(RTSPClient* client) {
     RTSPServer* server = client->server;
     RTSPSession* session = client->session;
     MutexLock(&server->sessionListLock);
@@ -49,10 +47,10 @@ bool ListInSession(RTSPClient* client)
 
 // The tunnel reply carries an HTTP status line: GStreamer's tunnel client
 // refuses the connection on an "RTSP/1.0" one (ffmpeg takes either).
-bool SendTunnelReply(const RTSPClient* client)
-{
+bool SendTunnelReply(const RTSPClient* client) {
     const ResponseMsg* r = client->response;
-    std::string text = "HTTP/1.0 " + std::to_string(r->statusCode) + " " + (r->reasonPhrase ? r->reasonPhrase : "") + "\r\n";
+    std::string text = "HTTP/1.0 " + std::to_string(r->statusCode) + " " +
+                       (r->reasonPhrase ? r->reasonPhrase : "") + "\r\n";
     for (int32_t i = 0; i < r->headerCount && i < RTSP_MAX_HEADERS; ++i) {
         text += std::string(r->headers[i].name) + ": " + r->headers[i].value + "\r\n";
     }
@@ -68,12 +66,11 @@ bool SendTunnelReply(const RTSPClient* client)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-RTSP_API int32_t HTTPGetHandle(RTSPClient* client)
-{
+RTSP_API int32_t HTTPGetHandle(RTSPClient* client) {
     RtpRtspInfoPrint("Get Handle Received From Client\n");
     if (RTSPGenerateMethodResponse(client, 200) != 0) {
         return -1;
@@ -90,8 +87,7 @@ RTSP_API int32_t HTTPGetHandle(RTSPClient* client)
 
 // The tunnel reply goes out before the client is listed: once listed, a
 // session destroy may free the record at any moment.
-RTSP_API int32_t ReceivedGETMethod(RTSPClient* client)
-{
+RTSP_API int32_t ReceivedGETMethod(RTSPClient* client) {
     if (client == nullptr || client->session == nullptr || client->request == nullptr) {
         RtpRtspErrorPrint("\n No session pointer found\n");
         return -1;
@@ -99,7 +95,8 @@ RTSP_API int32_t ReceivedGETMethod(RTSPClient* client)
     RTSPSession* session = client->session;
     // ffmpeg and GStreamer open the tunnel with HTTP/1.1.
     const char* version = client->request->version;
-    if (version == nullptr || (std::strcmp(version, "HTTP/1.0") != 0 && std::strcmp(version, "HTTP/1.1") != 0)) {
+    if (version == nullptr ||
+        (std::strcmp(version, "HTTP/1.0") != 0 && std::strcmp(version, "HTTP/1.1") != 0)) {
         RtpRtspErrorPrint("Invalid HTTP Version Found in Request Message\n");
         return -1;
     }
@@ -138,9 +135,9 @@ RTSP_API int32_t ReceivedGETMethod(RTSPClient* client)
     return 0;
 }
 
-RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient)
-{
-    if (postClient == nullptr || postClient->session == nullptr || postClient->sessionCookie == nullptr) {
+RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
+    if (postClient == nullptr || postClient->session == nullptr ||
+        postClient->sessionCookie == nullptr) {
         RtpRtspErrorPrint("\n No session pointer found\n");
         return -1;
     }
@@ -194,4 +191,4 @@ RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient)
     return result;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -23,8 +23,7 @@ using rtspconn::Next;
 constexpr size_t kReadChunk = 4096;
 
 // The current POST socket, and the text that came with its request.
-int TakeInput(RTSPClient* client, std::string& text)
-{
+int TakeInput(RTSPClient* client, std::string& text) {
     RTSPSession* session = client->session;
     MutexLock(&session->clientListLock);
     const int sock = client->httpPostSock;
@@ -38,12 +37,11 @@ int TakeInput(RTSPClient* client, std::string& text)
 }
 
 // Reads until the client ends; returns the socket read last.
-int Serve(RTSPClient* client)
-{
+int Serve(RTSPClient* client) {
     RtspFramer framer;
     rtsphttp::Base64Stream decoder;
     int sock = -1;
-    bool ended = false; // `sock` has reached its end
+    bool ended = false;  // `sock` has reached its end
     for (;;) {
         std::string text;
         const int current = TakeInput(client, text);
@@ -72,16 +70,16 @@ int Serve(RTSPClient* client)
                 return sock;
             }
         }
-        ended = true; // the next TakeInput tells whether it was replaced
+        ended = true;  // the next TakeInput tells whether it was replaced
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace rtsphttp {
 
-bool FeedPostText(RTSPClient* client, RtspFramer& framer, Base64Stream& decoder, const char* text, size_t len)
-{
+bool FeedPostText(RTSPClient* client, RtspFramer& framer, Base64Stream& decoder, const char* text,
+                  size_t len) {
     std::string bytes;
     decoder.Feed(text, len, bytes);
     size_t at = 0;
@@ -92,16 +90,15 @@ bool FeedPostText(RTSPClient* client, RtspFramer& framer, Base64Stream& decoder,
             return false;
         }
         if (taken == 0 && framer.Room() == 0) {
-            return true; // cannot happen: the framer drops what it cannot hold
+            return true;  // cannot happen: the framer drops what it cannot hold
         }
     }
     return true;
 }
 
-} // namespace rtsphttp
+}  // namespace rtsphttp
 
-extern "C" RTSP_API void* HTTPSessionThread(void* arg)
-{
+extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
     auto* client = static_cast<RTSPClient*>(arg);
     if (client->session == nullptr) {
         RtpRtspErrorPrint("\n No session pointer found\n");

@@ -27,6 +27,7 @@ void DiscardRecord(RTSPClient* record);
 // requests and interleaved frames, and handled as on a plain RTSP
 // connection (answers go out on the client's GET socket). False when the
 // client must end (TEARDOWN answered).
-bool FeedPostText(RTSPClient* client, RtspFramer& framer, Base64Stream& decoder, const char* text, size_t len);
+bool FeedPostText(RTSPClient* client, RtspFramer& framer, Base64Stream& decoder, const char* text,
+                  size_t len);
 
-} // namespace rtsphttp
+}  // namespace rtsphttp

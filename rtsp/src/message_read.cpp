@@ -9,29 +9,29 @@
 
 extern "C" {
 
-RTSP_API RTSPBuffer *RTSPServerReadMessage(int sock) {
-  auto *buffer = static_cast<RTSPBuffer *>(calloc(1, sizeof(RTSPBuffer)));
-  if (buffer == nullptr) {
-    RtpRtspErrorPrint("Cannot Allocate memory to Common Buffer Structure   \n");
-    return nullptr;
-  }
-  // One byte more than is ever read, so the data is always NUL-terminated.
-  buffer->data = static_cast<char *>(calloc(RTSP_READ_SIZE + 1, 1));
-  if (buffer->data == nullptr) {
-    RtpRtspErrorPrint("Cannot Allocate memory to Data Pointer RTSP BufferStructure\n");
-    free(buffer);
-    return nullptr;
-  }
-  ssize_t received = recv(sock, buffer->data, RTSP_READ_SIZE, 0);
-  if (received <= 0) {
-    free(buffer->data);
-    free(buffer);
-    perror("Error in recv");
-    return nullptr;
-  }
-  buffer->len = static_cast<int32_t>(received);
-  RtpRtspDebugPrint(5, "Received Length is %d\nData is\n%s\n", buffer->len, buffer->data);
-  return buffer;
+RTSP_API RTSPBuffer* RTSPServerReadMessage(int sock) {
+    auto* buffer = static_cast<RTSPBuffer*>(calloc(1, sizeof(RTSPBuffer)));
+    if (buffer == nullptr) {
+        RtpRtspErrorPrint("Cannot Allocate memory to Common Buffer Structure   \n");
+        return nullptr;
+    }
+    // One byte more than is ever read, so the data is always NUL-terminated.
+    buffer->data = static_cast<char*>(calloc(RTSP_READ_SIZE + 1, 1));
+    if (buffer->data == nullptr) {
+        RtpRtspErrorPrint("Cannot Allocate memory to Data Pointer RTSP BufferStructure\n");
+        free(buffer);
+        return nullptr;
+    }
+    ssize_t received = recv(sock, buffer->data, RTSP_READ_SIZE, 0);
+    if (received <= 0) {
+        free(buffer->data);
+        free(buffer);
+        perror("Error in recv");
+        return nullptr;
+    }
+    buffer->len = static_cast<int32_t>(received);
+    RtpRtspDebugPrint(5, "Received Length is %d\nData is\n%s\n", buffer->len, buffer->data);
+    return buffer;
 }
 
 }  // extern "C"

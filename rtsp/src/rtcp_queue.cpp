@@ -11,24 +11,21 @@
 
 namespace {
 
-RTCPHeaderWord HeaderOf(uint32_t word)
-{
+RTCPHeaderWord HeaderOf(uint32_t word) {
     RTCPHeaderWord h;
     static_assert(sizeof h == sizeof word, "RTCPHeaderWord is one 32-bit word");
     std::memcpy(&h, &word, sizeof h);
     return h;
 }
 
-RTCPReportBlock ToReportBlock(const rtcpwire::BlockWords& w)
-{
+RTCPReportBlock ToReportBlock(const rtcpwire::BlockWords& w) {
     RTCPReportBlock b;
     static_assert(sizeof b == sizeof w, "RTCPReportBlock is six 32-bit words");
     std::memcpy(&b, &w, sizeof b);
     return b;
 }
 
-uint8_t* CopyBytes(const std::vector<uint8_t>& bytes)
-{
+uint8_t* CopyBytes(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) {
         return nullptr;
     }
@@ -39,30 +36,28 @@ uint8_t* CopyBytes(const std::vector<uint8_t>& bytes)
     return copy;
 }
 
-void FreeBody(uint8_t type, void* body)
-{
+void FreeBody(uint8_t type, void* body) {
     if (body == nullptr) {
         return;
     }
     switch (type) {
-    case rtcpwire::kTypeSR:
-        std::free(static_cast<RTCPSenderReportBody*>(body)->paddingData);
-        break;
-    case rtcpwire::kTypeRR:
-        std::free(static_cast<RTCPReceiverReportBody*>(body)->paddingData);
-        break;
-    case rtcpwire::kTypeBYE:
-        std::free(static_cast<RTCPByeBody*>(body)->reason);
-        break;
-    default:
-        std::free(static_cast<RTCPRawBody*>(body)->data);
-        break;
+        case rtcpwire::kTypeSR:
+            std::free(static_cast<RTCPSenderReportBody*>(body)->paddingData);
+            break;
+        case rtcpwire::kTypeRR:
+            std::free(static_cast<RTCPReceiverReportBody*>(body)->paddingData);
+            break;
+        case rtcpwire::kTypeBYE:
+            std::free(static_cast<RTCPByeBody*>(body)->reason);
+            break;
+        default:
+            std::free(static_cast<RTCPRawBody*>(body)->data);
+            break;
     }
     std::free(body);
 }
 
-void FreePacket(RTCPQueuedPacket* packet)
-{
+void FreePacket(RTCPQueuedPacket* packet) {
     for (RTCPReportBlockNode* node = packet->reportBlocks; node != nullptr;) {
         RTCPReportBlockNode* next = node->next;
         std::free(node->block);
@@ -74,124 +69,123 @@ void FreePacket(RTCPQueuedPacket* packet)
 }
 
 // The body record of a parsed packet; null when memory ran out.
-void* MakeBody(const rtcpwire::Parsed& p)
-{
+void* MakeBody(const rtcpwire::Parsed& p) {
     const RTCPHeaderWord header = HeaderOf(p.headerWord);
     switch (p.type) {
-    case rtcpwire::kTypeSR: {
-        auto* b = static_cast<RTCPSenderReportBody*>(std::calloc(1, sizeof(RTCPSenderReportBody)));
-        if (b == nullptr) {
-            return nullptr;
-        }
-        b->header = header;
-        b->ssrc = p.words[0];
-        b->ntpSeconds = p.words[1];
-        b->ntpFraction = p.words[2];
-        b->rtpTimestamp = p.words[3];
-        b->packetCount = p.words[4];
-        b->octetCount = p.words[5];
-        b->paddingData = CopyBytes(p.extra);
-        b->paddingLength = b->paddingData != nullptr ? int32_t(p.extra.size()) : 0;
-        return b;
-    }
-    case rtcpwire::kTypeRR: {
-        auto* b = static_cast<RTCPReceiverReportBody*>(std::calloc(1, sizeof(RTCPReceiverReportBody)));
-        if (b == nullptr) {
-            return nullptr;
-        }
-        b->header = header;
-        b->ssrc = p.words[0];
-        b->paddingData = CopyBytes(p.extra);
-        b->paddingLength = b->paddingData != nullptr ? int32_t(p.extra.size()) : 0;
-        return b;
-    }
-    case rtcpwire::kTypeBYE: {
-        auto* b = static_cast<RTCPByeBody*>(std::calloc(1, sizeof(RTCPByeBody)));
-        if (b == nullptr) {
-            return nullptr;
-        }
-        b->header = header;
-        b->ssrc = p.words[0];
-        if (p.hasReason) {
-            b->reason = static_cast<char*>(std::calloc(1, p.reason.size() + 1));
-            if (b->reason == nullptr) {
-                std::free(b);
+        case rtcpwire::kTypeSR: {
+            auto* b =
+                static_cast<RTCPSenderReportBody*>(std::calloc(1, sizeof(RTCPSenderReportBody)));
+            if (b == nullptr) {
                 return nullptr;
             }
-            std::memcpy(b->reason, p.reason.data(), p.reason.size());
+            b->header = header;
+            b->ssrc = p.words[0];
+            b->ntpSeconds = p.words[1];
+            b->ntpFraction = p.words[2];
+            b->rtpTimestamp = p.words[3];
+            b->packetCount = p.words[4];
+            b->octetCount = p.words[5];
+            b->paddingData = CopyBytes(p.extra);
+            b->paddingLength = b->paddingData != nullptr ? int32_t(p.extra.size()) : 0;
+            return b;
         }
-        return b;
-    }
-    default: {
-        auto* b = static_cast<RTCPRawBody*>(std::calloc(1, sizeof(RTCPRawBody)));
-        if (b == nullptr) {
-            return nullptr;
+        case rtcpwire::kTypeRR: {
+            auto* b = static_cast<RTCPReceiverReportBody*>(
+                std::calloc(1, sizeof(RTCPReceiverReportBody)));
+            if (b == nullptr) {
+                return nullptr;
+            }
+            b->header = header;
+            b->ssrc = p.words[0];
+            b->paddingData = CopyBytes(p.extra);
+            b->paddingLength = b->paddingData != nullptr ? int32_t(p.extra.size()) : 0;
+            return b;
         }
-        b->header = header;
-        b->data = CopyBytes(p.extra);
-        b->dataLength = b->data != nullptr ? int32_t(p.extra.size()) : 0;
-        return b;
-    }
+        case rtcpwire::kTypeBYE: {
+            auto* b = static_cast<RTCPByeBody*>(std::calloc(1, sizeof(RTCPByeBody)));
+            if (b == nullptr) {
+                return nullptr;
+            }
+            b->header = header;
+            b->ssrc = p.words[0];
+            if (p.hasReason) {
+                b->reason = static_cast<char*>(std::calloc(1, p.reason.size() + 1));
+                if (b->reason == nullptr) {
+                    std::free(b);
+                    return nullptr;
+                }
+                std::memcpy(b->reason, p.reason.data(), p.reason.size());
+            }
+            return b;
+        }
+        default: {
+            auto* b = static_cast<RTCPRawBody*>(std::calloc(1, sizeof(RTCPRawBody)));
+            if (b == nullptr) {
+                return nullptr;
+            }
+            b->header = header;
+            b->data = CopyBytes(p.extra);
+            b->dataLength = b->data != nullptr ? int32_t(p.extra.size()) : 0;
+            return b;
+        }
     }
 }
 
 // Bytes RTCPPacketRecv writes for `packet`.
-int32_t OutputSize(const RTCPQueuedPacket* packet)
-{
+int32_t OutputSize(const RTCPQueuedPacket* packet) {
     int32_t size = packet->packetSize;
     if (packet->packetType == rtcpwire::kTypeBYE) {
         const char* reason = static_cast<const RTCPByeBody*>(packet->body)->reason;
-        const int32_t need = int32_t(sizeof(RTCPByePacket) + (reason != nullptr ? std::strlen(reason) : 0) + 1);
+        const int32_t need =
+            int32_t(sizeof(RTCPByePacket) + (reason != nullptr ? std::strlen(reason) : 0) + 1);
         size = need > size ? need : size;
     }
     return size;
 }
 
-void CopyOut(const RTCPQueuedPacket* packet, uint8_t* out)
-{
+void CopyOut(const RTCPQueuedPacket* packet, uint8_t* out) {
     switch (packet->packetType) {
-    case rtcpwire::kTypeSR: {
-        const auto* b = static_cast<const RTCPSenderReportBody*>(packet->body);
-        const uint32_t words[6] = {b->ssrc, b->ntpSeconds, b->ntpFraction, b->rtpTimestamp, b->packetCount,
-                                   b->octetCount};
-        std::memcpy(out, &b->header, 4);
-        std::memcpy(out + 4, words, sizeof words);
-        break;
-    }
-    case rtcpwire::kTypeRR: {
-        const auto* b = static_cast<const RTCPReceiverReportBody*>(packet->body);
-        std::memcpy(out, &b->header, 4);
-        std::memcpy(out + 4, &b->ssrc, 4);
-        break;
-    }
-    case rtcpwire::kTypeBYE: {
-        const auto* b = static_cast<const RTCPByeBody*>(packet->body);
-        RTCPByePacket bye{};
-        bye.header = b->header;
-        bye.ssrc = b->ssrc;
-        char* text = reinterpret_cast<char*>(out) + sizeof(RTCPByePacket);
-        bye.reason = text;
-        std::memcpy(out, &bye, sizeof bye);
-        const char* reason = b->reason != nullptr ? b->reason : "";
-        std::memcpy(text, reason, std::strlen(reason) + 1);
-        break;
-    }
-    default: {
-        const auto* b = static_cast<const RTCPRawBody*>(packet->body);
-        if (b->data != nullptr) {
-            std::memcpy(out, b->data, size_t(b->dataLength));
+        case rtcpwire::kTypeSR: {
+            const auto* b = static_cast<const RTCPSenderReportBody*>(packet->body);
+            const uint32_t words[6] = {b->ssrc,         b->ntpSeconds,  b->ntpFraction,
+                                       b->rtpTimestamp, b->packetCount, b->octetCount};
+            std::memcpy(out, &b->header, 4);
+            std::memcpy(out + 4, words, sizeof words);
+            break;
         }
-        break;
-    }
+        case rtcpwire::kTypeRR: {
+            const auto* b = static_cast<const RTCPReceiverReportBody*>(packet->body);
+            std::memcpy(out, &b->header, 4);
+            std::memcpy(out + 4, &b->ssrc, 4);
+            break;
+        }
+        case rtcpwire::kTypeBYE: {
+            const auto* b = static_cast<const RTCPByeBody*>(packet->body);
+            RTCPByePacket bye{};
+            bye.header = b->header;
+            bye.ssrc = b->ssrc;
+            char* text = reinterpret_cast<char*>(out) + sizeof(RTCPByePacket);
+            bye.reason = text;
+            std::memcpy(out, &bye, sizeof bye);
+            const char* reason = b->reason != nullptr ? b->reason : "";
+            std::memcpy(text, reason, std::strlen(reason) + 1);
+            break;
+        }
+        default: {
+            const auto* b = static_cast<const RTCPRawBody*>(packet->body);
+            if (b->data != nullptr) {
+                std::memcpy(out, b->data, size_t(b->dataLength));
+            }
+            break;
+        }
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace rtcpqueue {
 
-void FreeAll(RTCPSession* session)
-{
+void FreeAll(RTCPSession* session) {
     for (RTCPQueuedPacket* p = session->queueHead; p != nullptr;) {
         RTCPQueuedPacket* next = p->next;
         FreePacket(p);
@@ -201,21 +195,21 @@ void FreeAll(RTCPSession* session)
     session->queuedCount = 0;
 }
 
-} // namespace rtcpqueue
+}  // namespace rtcpqueue
 
 extern "C" {
 
-RTSP_API int32_t RTCPGetReportBlocksFromBuffer(const uint8_t* packet, int32_t rbCount, RTCPReportBlock* blocks,
-                                               int32_t rbStart)
-{
+RTSP_API int32_t RTCPGetReportBlocksFromBuffer(const uint8_t* packet, int32_t rbCount,
+                                               RTCPReportBlock* blocks, int32_t rbStart) {
     for (int32_t i = 0; i < rbCount; ++i) {
-        blocks[i] = ToReportBlock(rtcpwire::GetBlock(packet + rbStart + rtcpwire::kReportBlockSize * i));
+        blocks[i] =
+            ToReportBlock(rtcpwire::GetBlock(packet + rbStart + rtcpwire::kReportBlockSize * i));
     }
     return 0;
 }
 
-RTSP_API int32_t AddNewPacket(RTCPSession* rtcpStreamHandle, const uint8_t* packetData, int32_t packetSize)
-{
+RTSP_API int32_t AddNewPacket(RTCPSession* rtcpStreamHandle, const uint8_t* packetData,
+                              int32_t packetSize) {
     rtcpreg::RtcpUse use(rtcpStreamHandle);
     if (!use) {
         RtpRtspErrorPrint("Invalid RTCP Handle passed \n");
@@ -285,9 +279,10 @@ RTSP_API int32_t AddNewPacket(RTCPSession* rtcpStreamHandle, const uint8_t* pack
     return 0;
 }
 
-RTSP_API int32_t RTCPPacketRecv(RTCPSession* streamHandle, void* rtcpPacket, int32_t* packetSize, uint8_t* packetType)
-{
-    if (streamHandle == nullptr || rtcpPacket == nullptr || packetSize == nullptr || packetType == nullptr) {
+RTSP_API int32_t RTCPPacketRecv(RTCPSession* streamHandle, void* rtcpPacket, int32_t* packetSize,
+                                uint8_t* packetType) {
+    if (streamHandle == nullptr || rtcpPacket == nullptr || packetSize == nullptr ||
+        packetType == nullptr) {
         RtpRtspErrorPrint("Invalid Input arguments passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }
@@ -327,8 +322,7 @@ RTSP_API int32_t RTCPPacketRecv(RTCPSession* streamHandle, void* rtcpPacket, int
     return 0;
 }
 
-RTSP_API int32_t RTCPGetNextReportBlock(RTCPSession* streamHandle, RTCPReportBlock* reportBlock)
-{
+RTSP_API int32_t RTCPGetNextReportBlock(RTCPSession* streamHandle, RTCPReportBlock* reportBlock) {
     if (streamHandle == nullptr || reportBlock == nullptr) {
         RtpRtspErrorPrint("Invalid Input arguments\n");
         return RTSP_ERR_INVALID_ARGUMENT;
@@ -367,14 +361,14 @@ RTSP_API int32_t RTCPGetNextReportBlock(RTCPSession* streamHandle, RTCPReportBlo
     return result;
 }
 
-RTSP_API int32_t RecvPacket(RTCPSession* handle, uint8_t* buffer, int32_t* sizeOut)
-{
+RTSP_API int32_t RecvPacket(RTCPSession* handle, uint8_t* buffer, int32_t* sizeOut) {
     if (handle->rxSock < 0) {
-        return 0; // interleaved clients deliver through the control connection
+        return 0;  // interleaved clients deliver through the control connection
     }
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
-    const int n = RtpRtspUDPSockRecv(handle->rxSock, buffer, 1024, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    const int n = RtpRtspUDPSockRecv(handle->rxSock, buffer, 1024,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n <= 0) {
         return RTCP_ERR_RECEIVE;
     }
@@ -382,8 +376,7 @@ RTSP_API int32_t RecvPacket(RTCPSession* handle, uint8_t* buffer, int32_t* sizeO
     return 0;
 }
 
-RTSP_API void* RTCPPacketRecvThread(void* handle)
-{
+RTSP_API void* RTCPPacketRecvThread(void* handle) {
     auto* rtcp = static_cast<RTCPSession*>(handle);
     uint8_t buffer[1024];
     for (;;) {
@@ -405,4 +398,4 @@ RTSP_API void* RTCPPacketRecvThread(void* handle)
     return nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

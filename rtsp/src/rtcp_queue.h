@@ -11,4 +11,4 @@ constexpr int kMaxQueuedBehindHead = 32;
 // Frees every queued packet; the caller holds the session's lock.
 void FreeAll(RTCPSession* session);
 
-} // namespace rtcpqueue
+}  // namespace rtcpqueue

@@ -25,8 +25,7 @@ void ForEach(const std::function<void(RTCPSession*)>& fn);
 class RtcpUse {
 public:
     explicit RtcpUse(RTCPSession* session) : session_(Acquire(session) ? session : nullptr) {}
-    ~RtcpUse()
-    {
+    ~RtcpUse() {
         if (session_ != nullptr) {
             Release(session_);
         }
@@ -39,4 +38,4 @@ private:
     RTCPSession* session_;
 };
 
-} // namespace rtcpreg
+}  // namespace rtcpreg

@@ -5,21 +5,20 @@
 #include "rtspserver.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <vector>
 
 namespace {
 
-constexpr int kSenderReportBufferBytes = 796; // 28 + 32 report blocks
+constexpr int kSenderReportBufferBytes = 796;  // 28 + 32 report blocks
 constexpr int kInterleavedSendAttempts = 10;
 constexpr uint32_t kInterleavedRetryMs = 10;
 
-rtcpwire::BlockWords ToWords(const RTCPReportBlock& b)
-{
+rtcpwire::BlockWords ToWords(const RTCPReportBlock& b) {
     rtcpwire::BlockWords w;
     static_assert(sizeof b == sizeof w, "RTCPReportBlock is six 32-bit words");
     std::memcpy(&w, &b, sizeof w);
@@ -27,8 +26,7 @@ rtcpwire::BlockWords ToWords(const RTCPReportBlock& b)
 }
 
 // The session stream a client stream was set up from (1-based track).
-const RTSPStream* SessionStreamOf(RTSPSession* session, int32_t trackNumber)
-{
+const RTSPStream* SessionStreamOf(RTSPSession* session, int32_t trackNumber) {
     MutexLock(&session->streamLock);
     const RTSPStream* stream = session->streamList;
     for (int32_t i = 1; stream != nullptr && i < trackNumber; ++i) {
@@ -39,8 +37,7 @@ const RTSPStream* SessionStreamOf(RTSPSession* session, int32_t trackNumber)
 }
 
 // RTP timestamp of "now" on the stream's clock, lower 32 bits.
-uint32_t RtpTimestampNow(const RTSPStream* stream, uint32_t sec, uint32_t usec)
-{
+uint32_t RtpTimestampNow(const RTSPStream* stream, uint32_t sec, uint32_t usec) {
     if (stream == nullptr) {
         return 0;
     }
@@ -57,8 +54,8 @@ uint32_t RtpTimestampNow(const RTSPStream* stream, uint32_t sec, uint32_t usec)
 
 // Builds and sends one SR with the library's report blocks followed by
 // `extra`. Returns 0, -1 (no clock), -98 or -81.
-int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int extraCount, const char* sendError)
-{
+int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int extraCount,
+                         const char* sendError) {
     uint32_t sec = 0;
     uint32_t usec = 0;
     if (GetPresentTimeInSec(&sec, &usec) != 0) {
@@ -70,19 +67,25 @@ int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int ex
     // The count field has five bits: blocks beyond 31 are left out.
     const int room = rtcpwire::kMaxReportBlocks - count;
     const int appended = extraCount < room ? extraCount : room;
-    RTCPCopyReportBlocksInBuffer(packet.data(), appended, extra, rtcpwire::kSenderInfoSize + rtcpwire::kReportBlockSize * count);
+    RTCPCopyReportBlocksInBuffer(packet.data(), appended, extra,
+                                 rtcpwire::kSenderInfoSize + rtcpwire::kReportBlockSize * count);
     count += appended;
 
     std::vector<rtcpwire::BlockWords> blocks(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        blocks[size_t(i)] = rtcpwire::GetBlock(packet.data() + rtcpwire::kSenderInfoSize + rtcpwire::kReportBlockSize * i);
+        blocks[size_t(i)] = rtcpwire::GetBlock(packet.data() + rtcpwire::kSenderInfoSize +
+                                               rtcpwire::kReportBlockSize * i);
     }
     const RTSPClientStream* stream = rtcp->clientStream;
     const RTSPSession* session = stream->client != nullptr ? stream->client->session : nullptr;
     rtcpwire::SenderInfo info{};
     info.ssrc = stream->ssrc;
     GetNtpTs(&info.ntpSeconds, &info.ntpFraction, sec, usec);
-    info.rtpTimestamp = session != nullptr ? RtpTimestampNow(SessionStreamOf(const_cast<RTSPSession*>(session), stream->trackNumber), sec, usec) : 0;
+    info.rtpTimestamp = session != nullptr
+                            ? RtpTimestampNow(SessionStreamOf(const_cast<RTSPSession*>(session),
+                                                              stream->trackNumber),
+                                              sec, usec)
+                            : 0;
     info.packetCount = __atomic_load_n(&rtcp->senderStats->packetCount, __ATOMIC_RELAXED);
     info.octetCount = __atomic_load_n(&rtcp->senderStats->octetCount, __ATOMIC_RELAXED);
     const int size = rtcpwire::WriteSenderReport(packet.data(), info, blocks.data(), count);
@@ -93,8 +96,7 @@ int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int ex
     return 0;
 }
 
-bool SendAllInterleaved(int sock, const uint8_t* data, size_t size)
-{
+bool SendAllInterleaved(int sock, const uint8_t* data, size_t size) {
     size_t sent = 0;
     int failures = 0;
     while (sent < size) {
@@ -112,27 +114,24 @@ bool SendAllInterleaved(int sock, const uint8_t* data, size_t size)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-RTSP_API void GetNtpTs(uint32_t* ntpSec, uint32_t* ntpFrac, uint32_t sec, uint32_t usec)
-{
+RTSP_API void GetNtpTs(uint32_t* ntpSec, uint32_t* ntpFrac, uint32_t sec, uint32_t usec) {
     *ntpSec = uint32_t(uint64_t(sec) + 2208988800ull);
     *ntpFrac = uint32_t((uint64_t(usec) << 32) / 1000000u);
 }
 
-RTSP_API int32_t RTCPCopyReportBlocksInBuffer(uint8_t* packet, int32_t rbCount, const RTCPReportBlock* blocks,
-                                              int32_t rbStart)
-{
+RTSP_API int32_t RTCPCopyReportBlocksInBuffer(uint8_t* packet, int32_t rbCount,
+                                              const RTCPReportBlock* blocks, int32_t rbStart) {
     for (int32_t i = 0; i < rbCount; ++i) {
         rtcpwire::PutBlock(packet + rbStart + rtcpwire::kReportBlockSize * i, ToWords(blocks[i]));
     }
     return 0;
 }
 
-RTSP_API int32_t FindReportBlockInRTSPServer(uint8_t* packet)
-{
+RTSP_API int32_t FindReportBlockInRTSPServer(uint8_t* packet) {
     int32_t count = 0;
     rtcpreg::ForEach([&](RTCPSession* rtcp) {
         if (count >= rtcpwire::kMaxReportBlocks) {
@@ -142,15 +141,16 @@ RTSP_API int32_t FindReportBlockInRTSPServer(uint8_t* packet)
         const RTCPReportBlock block = rtcp->lastReportBlock;
         MutexUnlock(&rtcp->lock);
         if (block.ssrc != 0) {
-            rtcpwire::PutBlock(packet + rtcpwire::kSenderInfoSize + rtcpwire::kReportBlockSize * count, ToWords(block));
+            rtcpwire::PutBlock(
+                packet + rtcpwire::kSenderInfoSize + rtcpwire::kReportBlockSize * count,
+                ToWords(block));
             ++count;
         }
     });
     return count;
 }
 
-RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t size)
-{
+RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t size) {
     RTSPClient* client = handle->clientStream != nullptr ? handle->clientStream->client : nullptr;
     if (client == nullptr || client->session == nullptr) {
         return -1;
@@ -175,7 +175,8 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
         to.sin_family = AF_INET;
         to.sin_port = htons(uint16_t(handle->clientStream->clientPort + 1));
         to.sin_addr.s_addr = inet_addr(client->ipAddress);
-        if (sendto(handle->txSock, packet, size_t(size), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == -1) {
+        if (sendto(handle->txSock, packet, size_t(size), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) == -1) {
             MutexUnlock(&session->clientListLock);
             RtpRtspErrorPrint("Error in Sending Data\n");
             return RTCP_ERR_SEND;
@@ -185,8 +186,7 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
     return result;
 }
 
-RTSP_API int32_t SRPeriodicSend(void* handle)
-{
+RTSP_API int32_t SRPeriodicSend(void* handle) {
     auto* rtcp = static_cast<RTCPSession*>(handle);
     rtcpreg::RtcpUse use(rtcp);
     if (!use) {
@@ -196,8 +196,8 @@ RTSP_API int32_t SRPeriodicSend(void* handle)
     return SendSenderReport(rtcp, nullptr, 0, "Error in Sending Packet.\n");
 }
 
-RTSP_API int32_t RTCPSendSenderReport(RTCPSession* streamHandle, uint8_t rbCount, const RTCPReportBlock* reportBlock)
-{
+RTSP_API int32_t RTCPSendSenderReport(RTCPSession* streamHandle, uint8_t rbCount,
+                                      const RTCPReportBlock* reportBlock) {
     rtcpreg::RtcpUse use(streamHandle);
     if (!use) {
         RtpRtspErrorPrint("Invalid streamHandle passed\n");
@@ -216,8 +216,7 @@ RTSP_API int32_t RTCPSendSenderReport(RTCPSession* streamHandle, uint8_t rbCount
     return SendSenderReport(streamHandle, reportBlock, rbCount, "Error in Sending Packet\n");
 }
 
-RTSP_API int32_t RTCPSendByePacket(RTCPSession* streamHandle, const char* leavingReason)
-{
+RTSP_API int32_t RTCPSendByePacket(RTCPSession* streamHandle, const char* leavingReason) {
     if (streamHandle == nullptr) {
         RtpRtspErrorPrint("Invalid input arguments\n");
         return RTSP_ERR_INVALID_ARGUMENT;
@@ -227,7 +226,8 @@ RTSP_API int32_t RTCPSendByePacket(RTCPSession* streamHandle, const char* leavin
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }
-    const std::vector<uint8_t> bye = rtcpwire::WriteBye(streamHandle->clientStream->ssrc, leavingReason);
+    const std::vector<uint8_t> bye =
+        rtcpwire::WriteBye(streamHandle->clientStream->ssrc, leavingReason);
     if (SendPacket(streamHandle, bye.data(), int32_t(bye.size())) != 0) {
         RtpRtspErrorPrint("Error in Sending BYE Packet\n");
         return RTCP_ERR_SEND_PACKET;
@@ -235,4 +235,4 @@ RTSP_API int32_t RTCPSendByePacket(RTCPSession* streamHandle, const char* leavin
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -5,18 +5,17 @@
 #include "rtspserver.h"
 
 #include <arpa/inet.h>
-#include <cstdlib>
-#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr int kSocketBufferBytes = 1048576;
 
-bool StreamOfClient(const RTSPClient* client, const RTSPClientStream* stream)
-{
+bool StreamOfClient(const RTSPClient* client, const RTSPClientStream* stream) {
     for (const RTSPClientStream* s = client->streams; s != nullptr; s = s->next) {
         if (s == stream) {
             return true;
@@ -26,8 +25,7 @@ bool StreamOfClient(const RTSPClient* client, const RTSPClientStream* stream)
 }
 
 // Receive and send sockets of a UDP client; false after printing why.
-bool OpenUdpSockets(const RTSPClient* client, const RTSPClientStream* stream, int& rx, int& tx)
-{
+bool OpenUdpSockets(const RTSPClient* client, const RTSPClientStream* stream, int& rx, int& tx) {
     rx = socket(AF_INET, SOCK_DGRAM, 0);
     tx = socket(AF_INET, SOCK_DGRAM, 0);
     if (rx < 0 || tx < 0) {
@@ -56,25 +54,22 @@ bool OpenUdpSockets(const RTSPClient* client, const RTSPClientStream* stream, in
     return true;
 }
 
-void CloseIfOpen(int& sock)
-{
+void CloseIfOpen(int& sock) {
     if (sock >= 0) {
         close(sock);
     }
     sock = -1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-RTSP_API int32_t ValidateRTCPStreamHandle(RTCPSession* rtcpSessionHandle)
-{
+RTSP_API int32_t ValidateRTCPStreamHandle(RTCPSession* rtcpSessionHandle) {
     return rtcpreg::Contains(rtcpSessionHandle) ? 0 : -1;
 }
 
-RTSP_API RTCPSession* RTCPStart(RTSPClient* client, RTSPClientStream* clientStream)
-{
+RTSP_API RTCPSession* RTCPStart(RTSPClient* client, RTSPClientStream* clientStream) {
     if (client == nullptr) {
         RtpRtspErrorPrint("Invalid Input arguments\n");
         return nullptr;
@@ -137,8 +132,7 @@ RTSP_API RTCPSession* RTCPStart(RTSPClient* client, RTSPClientStream* clientStre
     return rtcp;
 }
 
-RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle)
-{
+RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle) {
     if (rtcpStreamHandle == nullptr || !rtcpreg::Contains(rtcpStreamHandle)) {
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
@@ -195,8 +189,7 @@ RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle)
     return 0;
 }
 
-RTSP_API void UpdateRTCPSenderStatistics(RTCPSession* rtcpStreamHandle, int32_t payloadsize)
-{
+RTSP_API void UpdateRTCPSenderStatistics(RTCPSession* rtcpStreamHandle, int32_t payloadsize) {
     rtcpreg::RtcpUse use(rtcpStreamHandle);
     if (!use) {
         return;
@@ -204,11 +197,12 @@ RTSP_API void UpdateRTCPSenderStatistics(RTCPSession* rtcpStreamHandle, int32_t 
     // Several sending threads may count at once, and the report timer
     // reads the counts: both sides use atomic accesses.
     __atomic_fetch_add(&rtcpStreamHandle->senderStats->packetCount, 1u, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&rtcpStreamHandle->senderStats->octetCount, uint32_t(payloadsize), __ATOMIC_RELAXED);
+    __atomic_fetch_add(&rtcpStreamHandle->senderStats->octetCount, uint32_t(payloadsize),
+                       __ATOMIC_RELAXED);
 }
 
-RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession* streamHandle, uint32_t period, uint8_t random)
-{
+RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession* streamHandle, uint32_t period,
+                                              uint8_t random) {
     rtcpreg::RtcpUse use(streamHandle);
     if (!use) {
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
@@ -247,4 +241,4 @@ RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession* streamHandle, uint32_
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -5,16 +5,14 @@
 namespace rtcpwire {
 namespace {
 
-void Put32(uint8_t* p, uint32_t v)
-{
+void Put32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
 }
 
-uint32_t Get32(const uint8_t* p)
-{
+uint32_t Get32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
@@ -30,10 +28,9 @@ uint32_t Get32(const uint8_t* p)
 // +-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+-+
 // In host words the fraction sits in bits 0-7 of word 1 and the
 // cumulative count in bits 8-31.
-} // namespace
+}  // namespace
 
-void PutBlock(uint8_t* p, const BlockWords& b)
-{
+void PutBlock(uint8_t* p, const BlockWords& b) {
     Put32(p, b.w[0]);
     p[4] = uint8_t(b.w[1] & 0xff);
     p[5] = uint8_t(b.w[1] >> 24);
@@ -44,19 +41,19 @@ void PutBlock(uint8_t* p, const BlockWords& b)
     }
 }
 
-BlockWords GetBlock(const uint8_t* p)
-{
+BlockWords GetBlock(const uint8_t* p) {
     BlockWords b{};
     b.w[0] = Get32(p);
-    b.w[1] = uint32_t(p[4]) | (uint32_t(p[5]) << 24) | (uint32_t(p[6]) << 16) | (uint32_t(p[7]) << 8);
+    b.w[1] =
+        uint32_t(p[4]) | (uint32_t(p[5]) << 24) | (uint32_t(p[6]) << 16) | (uint32_t(p[7]) << 8);
     for (int i = 2; i < 6; ++i) {
         b.w[i] = Get32(p + 4 * i);
     }
     return b;
 }
 
-uint32_t HostHeaderWord(uint8_t version, uint8_t padding, uint8_t count, uint8_t type, uint16_t length)
-{
+uint32_t HostHeaderWord(uint8_t version, uint8_t padding, uint8_t count, uint8_t type,
+                        uint16_t length) {
     uint8_t bytes[4];
     bytes[0] = uint8_t((version & 3) | ((padding & 1) << 2) | ((count & 0x1f) << 3));
     bytes[1] = type;
@@ -75,8 +72,7 @@ uint32_t HostHeaderWord(uint8_t version, uint8_t padding, uint8_t count, uint8_t
 // |                     sender's packet count                     |
 // |                      sender's octet count                     |
 // then RC report blocks.
-int WriteSenderReport(uint8_t* out, const SenderInfo& info, const BlockWords* blocks, int count)
-{
+int WriteSenderReport(uint8_t* out, const SenderInfo& info, const BlockWords* blocks, int count) {
     const int size = kSenderInfoSize + kReportBlockSize * count;
     out[0] = uint8_t(0x80 | (count & 0x1f));
     out[1] = kTypeSR;
@@ -97,14 +93,13 @@ int WriteSenderReport(uint8_t* out, const SenderInfo& info, const BlockWords* bl
 
 // BYE, RFC 3550 section 6.6: header with SC=1, the SSRC, then an optional
 // length-prefixed reason, zero-padded to a 32-bit boundary.
-std::vector<uint8_t> WriteBye(uint32_t ssrc, const char* reason)
-{
+std::vector<uint8_t> WriteBye(uint32_t ssrc, const char* reason) {
     size_t size = 8;
     size_t reasonLen = 0;
     if (reason != nullptr) {
         reasonLen = std::strlen(reason);
         if (reasonLen > 255) {
-            reasonLen = 255; // the length field is one byte
+            reasonLen = 255;  // the length field is one byte
         }
         size = (9 + reasonLen + 3) / 4 * 4;
     }
@@ -122,8 +117,7 @@ std::vector<uint8_t> WriteBye(uint32_t ssrc, const char* reason)
     return out;
 }
 
-bool Parse(const uint8_t* data, int32_t size, Parsed& out, const char** why, int* whyValue)
-{
+bool Parse(const uint8_t* data, int32_t size, Parsed& out, const char** why, int* whyValue) {
     *whyValue = 0;
     if (data == nullptr || size < 4) {
         *why = "RTCP packet too short : %d bytes \n";
@@ -202,7 +196,8 @@ bool Parse(const uint8_t* data, int32_t size, Parsed& out, const char** why, int
             }
             if (reasonLen > 0) {
                 out.hasReason = true;
-                out.reason.assign(reinterpret_cast<const char*>(data + listEnd + 1), size_t(reasonLen));
+                out.reason.assign(reinterpret_cast<const char*>(data + listEnd + 1),
+                                  size_t(reasonLen));
             }
         }
         return true;
@@ -212,4 +207,4 @@ bool Parse(const uint8_t* data, int32_t size, Parsed& out, const char** why, int
     return true;
 }
 
-} // namespace rtcpwire
+}  // namespace rtcpwire

@@ -14,8 +14,8 @@ constexpr uint8_t kTypeRR = 201;
 constexpr uint8_t kTypeBYE = 203;
 constexpr uint8_t kTypeApp100 = 100;
 
-constexpr int kMaxReportBlocks = 31; // five-bit count field
-constexpr int kSenderInfoSize = 28;  // header, SSRC, NTP, RTP ts, counts
+constexpr int kMaxReportBlocks = 31;  // five-bit count field
+constexpr int kSenderInfoSize = 28;   // header, SSRC, NTP, RTP ts, counts
 constexpr int kReportBlockSize = 24;
 
 // Six host-order words, the layout of RTCPReportBlock.
@@ -49,7 +49,7 @@ struct Parsed {
     std::vector<BlockWords> blocks;  // SR and RR report blocks
     std::vector<uint8_t> extra;      // padding bytes (SR/RR) or type 100 body
     bool hasReason = false;
-    std::string reason;              // BYE
+    std::string reason;  // BYE
 };
 
 // Parses the first packet of `data`. Refuses (returns false, sets *why to
@@ -61,6 +61,7 @@ bool Parse(const uint8_t* data, int32_t size, Parsed& out, const char** why, int
 void PutBlock(uint8_t* p, const BlockWords& b);
 BlockWords GetBlock(const uint8_t* p);
 
-uint32_t HostHeaderWord(uint8_t version, uint8_t padding, uint8_t count, uint8_t type, uint16_t length);
+uint32_t HostHeaderWord(uint8_t version, uint8_t padding, uint8_t count, uint8_t type,
+                        uint16_t length);
 
-} // namespace rtcpwire
+}  // namespace rtcpwire

@@ -15,14 +15,14 @@ namespace rtp {
 
 // Result codes of the send path (mirrored by the public header).
 enum : int {
-  kOk = 0,
-  kSkip = 1,  // nothing to send for this pass, and that is not an error
-  kErrFailed = -1,
-  kErrNoStream = -88,
-  kErrSendFailed = -90,
-  kErrNalTooShort = -91,
-  kErrNoClient = -92,
-  kErrInvalidArgument = -99,
+    kOk = 0,
+    kSkip = 1,  // nothing to send for this pass, and that is not an error
+    kErrFailed = -1,
+    kErrNoStream = -88,
+    kErrSendFailed = -90,
+    kErrNalTooShort = -91,
+    kErrNoClient = -92,
+    kErrInvalidArgument = -99,
 };
 
 constexpr int kRtpHeaderSize = 12;
@@ -38,43 +38,43 @@ constexpr int kMaxFormatHeaderSize = 8 + 4 + 4 + 256;
 // |      defined by profile       |           length              |
 // |                        header extension                       |
 struct HeaderExtension {
-  const uint8_t* data = nullptr;
-  int size = 0;
-  uint16_t type = 0;
+    const uint8_t* data = nullptr;
+    int size = 0;
+    uint16_t type = 0;
 
-  bool present() const { return data != nullptr; }
-  int words() const { return (size + 3) / 4; }
-  int room() const { return present() ? 4 + 4 * words() : 0; }
+    bool present() const { return data != nullptr; }
+    int words() const { return (size + 3) / 4; }
+    int room() const { return present() ? 4 + 4 * words() : 0; }
 };
 
 // What every packetizer needs to know about the frame and the pass.
 struct FrameSpec {
-  int mtu = 1450;
-  uint8_t payloadType = 0;
-  uint32_t timestamp = 0;
-  HeaderExtension ext;
-  bool singleMode = false;
-  bool tcp = false;  // only changes the wording of messages
+    int mtu = 1450;
+    uint8_t payloadType = 0;
+    uint32_t timestamp = 0;
+    HeaderExtension ext;
+    bool singleMode = false;
+    bool tcp = false;  // only changes the wording of messages
 };
 
 // One packet: head[0 .. headLen) was written by the packetizer; the payload
 // stays where it is and is what RTCP counts as the packet's payload octets.
 struct Packet {
-  int headLen = 0;
-  const uint8_t* payload = nullptr;
-  int payloadLen = 0;
+    int headLen = 0;
+    const uint8_t* payload = nullptr;
+    int payloadLen = 0;
 };
 
 // Messages a packetizer wants printed, in order; the caller prints them.
 struct Notes {
-  enum Kind { kError, kInfo, kTrace };
-  static constexpr int kMax = 4;
-  static constexpr int kLen = 192;
-  Kind kind[kMax];
-  char text[kMax][kLen];
-  int count = 0;
+    enum Kind { kError, kInfo, kTrace };
+    static constexpr int kMax = 4;
+    static constexpr int kLen = 192;
+    Kind kind[kMax];
+    char text[kMax][kLen];
+    int count = 0;
 
-  void add(Kind k, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void add(Kind k, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 };
 
 // RFC 3550 section 5.1 fixed header. Sequence number (bytes 2-3) and SSRC
@@ -91,19 +91,21 @@ void WriteRtpHeader(uint8_t* out, uint32_t timestamp, bool marker, uint8_t paylo
 int WriteLeadingHeader(uint8_t* out, const FrameSpec& spec, bool marker, bool withExtension);
 
 inline void PutBe16(uint8_t* p, unsigned v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
 }
 inline void PutBe24(uint8_t* p, unsigned v) {
-  p[0] = uint8_t(v >> 16);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v);
+    p[0] = uint8_t(v >> 16);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v);
 }
 inline void PutBe32(uint8_t* p, uint32_t v) {
-  PutBe16(p, v >> 16);
-  PutBe16(p + 2, v & 0xFFFF);
+    PutBe16(p, v >> 16);
+    PutBe16(p + 2, v & 0xFFFF);
 }
-inline unsigned GetBe16(const uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
+inline unsigned GetBe16(const uint8_t* p) {
+    return unsigned(p[0]) << 8 | p[1];
+}
 
 // Time stamp conversions of the exported send functions, in signed 64-bit
 // arithmetic with truncating division. Products wrap instead of overflowing.

@@ -10,36 +10,37 @@ constexpr int kMaxAuSize = 8191;  // 13-bit AU-size
 }  // namespace
 
 int AacPacketizer::begin(Notes& notes) {
-  room_ = spec_.mtu - headerRoom();
-  if (length_ > kMaxAuSize) {
-    notes.add(Notes::kError, "AAC access unit of %d bytes exceeds %d bytes\n", length_, kMaxAuSize);
-    return kErrInvalidArgument;
-  }
-  if (room_ < 1 || !fitsAssemblyBuffer(kAuHeaderSectionSize)) return kErrInvalidArgument;
-  if (length_ > room_ && spec_.singleMode) {
-    notes.add(Notes::kError,
-              "Single mode streaming is set so can not send packet more than MTU size\n");
-    return kErrFailed;
-  }
-  return kOk;
+    room_ = spec_.mtu - headerRoom();
+    if (length_ > kMaxAuSize) {
+        notes.add(Notes::kError, "AAC access unit of %d bytes exceeds %d bytes\n", length_,
+                  kMaxAuSize);
+        return kErrInvalidArgument;
+    }
+    if (room_ < 1 || !fitsAssemblyBuffer(kAuHeaderSectionSize)) return kErrInvalidArgument;
+    if (length_ > room_ && spec_.singleMode) {
+        notes.add(Notes::kError,
+                  "Single mode streaming is set so can not send packet more than MTU size\n");
+        return kErrFailed;
+    }
+    return kOk;
 }
 
 bool AacPacketizer::next(uint8_t* head, Packet& p) {
-  int remaining = length_ - offset_;
-  if (remaining <= 0) return false;
-  int take = remaining < room_ ? remaining : room_;
-  int len = WriteLeadingHeader(head, spec_, take == remaining, sent_ == 0);
-  uint8_t* au = head + len;
-  au[0] = 0x00;
-  au[1] = 0x10;  // 16 bits of AU headers follow
-  au[2] = uint8_t((length_ >> 5) & 0xFF);
-  au[3] = uint8_t((length_ << 3) & 0xFF);
-  p.headLen = len + kAuHeaderSectionSize;
-  p.payload = data_ + offset_;
-  p.payloadLen = take;
-  offset_ += take;
-  ++sent_;
-  return true;
+    int remaining = length_ - offset_;
+    if (remaining <= 0) return false;
+    int take = remaining < room_ ? remaining : room_;
+    int len = WriteLeadingHeader(head, spec_, take == remaining, sent_ == 0);
+    uint8_t* au = head + len;
+    au[0] = 0x00;
+    au[1] = 0x10;  // 16 bits of AU headers follow
+    au[2] = uint8_t((length_ >> 5) & 0xFF);
+    au[3] = uint8_t((length_ << 3) & 0xFF);
+    p.headLen = len + kAuHeaderSectionSize;
+    p.payload = data_ + offset_;
+    p.payloadLen = take;
+    offset_ += take;
+    ++sent_;
+    return true;
 }
 
 }  // namespace rtp

@@ -8,6 +8,8 @@ namespace rtspcore {
 
 // Atomic, so that SETUPs on different connection threads never share a
 // port; wraps modulo 65536 like the 16-bit counter.
-inline uint16_t TakeRtpPort() { return __atomic_fetch_add(&gblRtpPort, 2, __ATOMIC_RELAXED); }
+inline uint16_t TakeRtpPort() {
+    return __atomic_fetch_add(&gblRtpPort, 2, __ATOMIC_RELAXED);
+}
 
 }  // namespace rtspcore

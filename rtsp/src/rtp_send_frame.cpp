@@ -5,76 +5,76 @@ namespace rtp {
 
 int CheckFrameCall(const FrameCall& call, bool (*match)(const RTSPStream*), const char* notFound,
                    RTSPSession** session, RTSPStream** stream) {
-  if (ValidateSessionHandle(call.sessionHandle) != 0) {
-    RtpRtspErrorPrint("Invalid RTSP session Handle passed \n");
-    return kErrInvalidArgument;
-  }
-  RTSPSession* s = reinterpret_cast<RTSPSession*>(call.sessionHandle);
-  bool bad = call.data == nullptr || call.sessionHandle <= 0 || call.length <= 0 ||
-             (call.extSize > 0 && call.ext == nullptr);
-  if (call.ext != nullptr) {
-    bad = bad || call.extSize <= 0 || call.extType == 0 || call.extSize >= s->udpMtu - 12;
-  }
-  if (bad) {
-    RtpRtspErrorPrint("Invalid input arguments\n");
-    return kErrInvalidArgument;
-  }
-  if (s->streamList == nullptr) {
-    RtpRtspErrorPrint("No stream added to this session\n");
-    return kErrNoStream;
-  }
-  RTSPStream* st = s->streamList;
-  while (st && !match(st)) st = st->next;
-  if (!st) {
-    RtpRtspErrorPrint("%s", notFound);
-    return kErrInvalidArgument;
-  }
-  if (!HasClients(s)) {
-    RtpRtspDebugPrint(3, "No client is connected to this session\n");
-    return kErrNoClient;
-  }
-  *session = s;
-  *stream = st;
-  return kOk;
+    if (ValidateSessionHandle(call.sessionHandle) != 0) {
+        RtpRtspErrorPrint("Invalid RTSP session Handle passed \n");
+        return kErrInvalidArgument;
+    }
+    RTSPSession* s = reinterpret_cast<RTSPSession*>(call.sessionHandle);
+    bool bad = call.data == nullptr || call.sessionHandle <= 0 || call.length <= 0 ||
+               (call.extSize > 0 && call.ext == nullptr);
+    if (call.ext != nullptr) {
+        bad = bad || call.extSize <= 0 || call.extType == 0 || call.extSize >= s->udpMtu - 12;
+    }
+    if (bad) {
+        RtpRtspErrorPrint("Invalid input arguments\n");
+        return kErrInvalidArgument;
+    }
+    if (s->streamList == nullptr) {
+        RtpRtspErrorPrint("No stream added to this session\n");
+        return kErrNoStream;
+    }
+    RTSPStream* st = s->streamList;
+    while (st && !match(st)) st = st->next;
+    if (!st) {
+        RtpRtspErrorPrint("%s", notFound);
+        return kErrInvalidArgument;
+    }
+    if (!HasClients(s)) {
+        RtpRtspDebugPrint(3, "No client is connected to this session\n");
+        return kErrNoClient;
+    }
+    *session = s;
+    *stream = st;
+    return kOk;
 }
 
 void SetFirstSendClock(RTSPStream* stream, bool g726) {
-  if (stream->firstSendClock != 0) return;
-  int64_t now = int64_t(GetTimeValue());
-  stream->firstSendClock = g726 ? now * 8 : now * stream->clockRate / 1000;
+    if (stream->firstSendClock != 0) return;
+    int64_t now = int64_t(GetTimeValue());
+    stream->firstSendClock = g726 ? now * 8 : now * stream->clockRate / 1000;
 }
 
 FrameSpec MakeSpec(const RTSPSession* s, const RTSPStream* st, const uint8_t* ext, int32_t extSize,
                    uint16_t extType, int64_t timestamp, int transport) {
-  FrameSpec spec;
-  spec.mtu = transport == 1 ? s->tcpMtu : s->udpMtu;
-  spec.payloadType = uint8_t(st->payloadType);
-  spec.timestamp = uint32_t(uint64_t(timestamp));
-  if (ext) spec.ext = {ext, extSize, extType};
-  spec.singleMode = s->singleMode != 0;
-  spec.tcp = transport == 1;
-  return spec;
+    FrameSpec spec;
+    spec.mtu = transport == 1 ? s->tcpMtu : s->udpMtu;
+    spec.payloadType = uint8_t(st->payloadType);
+    spec.timestamp = uint32_t(uint64_t(timestamp));
+    if (ext) spec.ext = {ext, extSize, extType};
+    spec.singleMode = s->singleMode != 0;
+    spec.tcp = transport == 1;
+    return spec;
 }
 
 void PrintNotes(const Notes& notes) {
-  for (int i = 0; i < notes.count; ++i) {
-    switch (notes.kind[i]) {
-      case Notes::kError:
-        RtpRtspErrorPrint("%s", notes.text[i]);
-        break;
-      case Notes::kInfo:
-        RtpRtspInfoPrint("%s", notes.text[i]);
-        break;
-      case Notes::kTrace:
-        RtpRtspDebugPrint(3, "%s", notes.text[i]);
-        break;
+    for (int i = 0; i < notes.count; ++i) {
+        switch (notes.kind[i]) {
+            case Notes::kError:
+                RtpRtspErrorPrint("%s", notes.text[i]);
+                break;
+            case Notes::kInfo:
+                RtpRtspInfoPrint("%s", notes.text[i]);
+                break;
+            case Notes::kTrace:
+                RtpRtspDebugPrint(3, "%s", notes.text[i]);
+                break;
+        }
     }
-  }
 }
 
 int DeliveryFailed() {
-  RtpRtspDebugPrint(3, "Error in sending data over socket using Zero copy\n");
-  return kErrSendFailed;
+    RtpRtspDebugPrint(3, "Error in sending data over socket using Zero copy\n");
+    return kErrSendFailed;
 }
 
 }  // namespace rtp

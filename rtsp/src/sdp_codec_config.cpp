@@ -15,19 +15,16 @@ const char HexDigits[] = "0123456789abcdef";
 // because a cut header would describe a different stream.
 constexpr int kMaxVolHeader = 128;
 
-bool IsStartCode4(const uint8_t* p, int32_t avail)
-{
+bool IsStartCode4(const uint8_t* p, int32_t avail) {
     return avail >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1;
 }
 
-bool IsStartPrefix3(const uint8_t* p, int32_t avail)
-{
+bool IsStartPrefix3(const uint8_t* p, int32_t avail) {
     return avail >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1;
 }
 
 // Position of the next 4-byte start code at or after `from`, or `len`.
-int32_t NextStartCode(const uint8_t* data, int32_t len, int32_t from)
-{
+int32_t NextStartCode(const uint8_t* data, int32_t len, int32_t from) {
     for (int32_t i = from; i + 4 <= len; ++i) {
         if (IsStartCode4(data + i, len - i)) {
             return i;
@@ -36,12 +33,11 @@ int32_t NextStartCode(const uint8_t* data, int32_t len, int32_t from)
     return len;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-RTSP_API int32_t ConvertToNALString(char* dest, const uint8_t* source, int32_t dataLen)
-{
+RTSP_API int32_t ConvertToNALString(char* dest, const uint8_t* source, int32_t dataLen) {
     int32_t out = 0;
     int32_t i = 0;
     for (; i + 3 <= dataLen; i += 3) {
@@ -66,8 +62,7 @@ RTSP_API int32_t ConvertToNALString(char* dest, const uint8_t* source, int32_t d
     return out;
 }
 
-RTSP_API void ConvertToHex(char* dest, const uint8_t* data, int32_t len)
-{
+RTSP_API void ConvertToHex(char* dest, const uint8_t* data, int32_t len) {
     for (int32_t i = 0; i < len; ++i) {
         dest[2 * i] = HexDigits[data[i] >> 4];
         dest[2 * i + 1] = HexDigits[data[i] & 0x0f];
@@ -76,8 +71,7 @@ RTSP_API void ConvertToHex(char* dest, const uint8_t* data, int32_t len)
 }
 
 RTSP_API int32_t ParseNALHeader(const uint8_t* inputBuff, int32_t inputLen, char* spsBuff,
-                                int32_t* spsLen, char* ppsBuff, int32_t* ppsLen)
-{
+                                int32_t* spsLen, char* ppsBuff, int32_t* ppsLen) {
     if (inputBuff == nullptr || inputLen <= 4) {
         RtpRtspErrorPrint("Input length of NAL buffer is very less\n");
         return -1;
@@ -109,8 +103,7 @@ RTSP_API int32_t ParseNALHeader(const uint8_t* inputBuff, int32_t inputLen, char
     return 0;
 }
 
-RTSP_API int32_t ParseVOLHeader(const uint8_t* inputBuff, int32_t inputLen, char* volBuff)
-{
+RTSP_API int32_t ParseVOLHeader(const uint8_t* inputBuff, int32_t inputLen, char* volBuff) {
     if (inputBuff == nullptr || inputLen <= 2 || volBuff == nullptr) {
         RtpRtspErrorPrint("Invalid input arguments passed\n");
         return -1;
@@ -142,8 +135,7 @@ RTSP_API int32_t ParseVOLHeader(const uint8_t* inputBuff, int32_t inputLen, char
     return 0;
 }
 
-RTSP_API int32_t ParseAACData(const uint8_t* inputBuff, int32_t inputLen, char* aacBuff)
-{
+RTSP_API int32_t ParseAACData(const uint8_t* inputBuff, int32_t inputLen, char* aacBuff) {
     if (inputBuff == nullptr || inputLen <= 2 || aacBuff == nullptr) {
         RtpRtspErrorPrint("Invalid input arguments passed\n");
         return -1;
@@ -166,4 +158,4 @@ RTSP_API int32_t ParseAACData(const uint8_t* inputBuff, int32_t inputLen, char* 
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -15,8 +15,7 @@ namespace {
 const char kToolName[] = "Vexlaro";
 
 void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void AppendF(std::string& out, const char* fmt, ...)
-{
+void AppendF(std::string& out, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     va_list again;
@@ -33,76 +32,78 @@ void AppendF(std::string& out, const char* fmt, ...)
 }
 
 // Work buffer for a helper's text output: 2 x format bytes, zero-filled.
-std::vector<char> TextBuffer(const RTSPStream* stream)
-{
+std::vector<char> TextBuffer(const RTSPStream* stream) {
     const size_t size = stream->formatDataSize > 0 ? 2 * size_t(stream->formatDataSize) : 1;
     return std::vector<char>(size, '\0');
 }
 
 // The fmtp line of one stream, or nothing for codecs without one.
-bool AppendFmtp(std::string& sdp, const RTSPStream* stream)
-{
+bool AppendFmtp(std::string& sdp, const RTSPStream* stream) {
     switch (stream->streamCodec) {
-    case CODEC_H264: {
-        std::vector<char> sps = TextBuffer(stream);
-        std::vector<char> pps = TextBuffer(stream);
-        int32_t spsLen = 0;
-        int32_t ppsLen = 0;
-        if (ParseNALHeader(stream->formatData, stream->formatDataSize, sps.data(), &spsLen, pps.data(), &ppsLen) != 0) {
-            RtpRtspErrorPrint("Cannot generate SPS and PPS header strings\n");
-            return false;
+        case CODEC_H264: {
+            std::vector<char> sps = TextBuffer(stream);
+            std::vector<char> pps = TextBuffer(stream);
+            int32_t spsLen = 0;
+            int32_t ppsLen = 0;
+            if (ParseNALHeader(stream->formatData, stream->formatDataSize, sps.data(), &spsLen,
+                               pps.data(), &ppsLen) != 0) {
+                RtpRtspErrorPrint("Cannot generate SPS and PPS header strings\n");
+                return false;
+            }
+            const char separator = (sps[0] != '\0' && pps[0] != '\0') ? ',' : ' ';
+            AppendF(sdp,
+                    "a=fmtp:%d "
+                    "packetization-mode=1;profile-level-id=42001e;sprop-parameter-sets=%s%c%s;\r\n",
+                    stream->payloadType, sps.data(), separator, pps.data());
+            return true;
         }
-        const char separator = (sps[0] != '\0' && pps[0] != '\0') ? ',' : ' ';
-        AppendF(sdp, "a=fmtp:%d packetization-mode=1;profile-level-id=42001e;sprop-parameter-sets=%s%c%s;\r\n",
-                stream->payloadType, sps.data(), separator, pps.data());
-        return true;
-    }
-    case CODEC_MP4V: {
-        std::vector<char> vol = TextBuffer(stream);
-        if (ParseVOLHeader(stream->formatData, stream->formatDataSize, vol.data()) != 0) {
-            RtpRtspErrorPrint("Can not generate the VOL  header strings\n");
-            return false;
+        case CODEC_MP4V: {
+            std::vector<char> vol = TextBuffer(stream);
+            if (ParseVOLHeader(stream->formatData, stream->formatDataSize, vol.data()) != 0) {
+                RtpRtspErrorPrint("Can not generate the VOL  header strings\n");
+                return false;
+            }
+            AppendF(sdp, "a=fmtp:%d packetization-mode=1;profile-level-id=3;config=%s;\r\n",
+                    stream->payloadType, vol.data());
+            return true;
         }
-        AppendF(sdp, "a=fmtp:%d packetization-mode=1;profile-level-id=3;config=%s;\r\n", stream->payloadType,
-                vol.data());
-        return true;
-    }
-    case CODEC_AAC: {
-        std::vector<char> config = TextBuffer(stream);
-        if (ParseAACData(stream->formatData, stream->formatDataSize, config.data()) != 0) {
-            RtpRtspErrorPrint("Cannot generate Config field of SDP, Problem in parsing AAC header\n");
-            return false;
+        case CODEC_AAC: {
+            std::vector<char> config = TextBuffer(stream);
+            if (ParseAACData(stream->formatData, stream->formatDataSize, config.data()) != 0) {
+                RtpRtspErrorPrint(
+                    "Cannot generate Config field of SDP, Problem in parsing AAC header\n");
+                return false;
+            }
+            AppendF(sdp,
+                    "a=fmtp:%d streamtype=5; profile-level-id=15; mode=AAC-hbr; config=%s; "
+                    "SizeLength=13;IndexLength=3; "
+                    "IndexDeltaLength=3; Profile=1;\r\n",
+                    stream->payloadType, config.data());
+            return true;
         }
-        AppendF(sdp,
-                "a=fmtp:%d streamtype=5; profile-level-id=15; mode=AAC-hbr; config=%s; SizeLength=13;IndexLength=3; "
-                "IndexDeltaLength=3; Profile=1;\r\n",
-                stream->payloadType, config.data());
-        return true;
-    }
-    default:
-        return true;
+        default:
+            return true;
     }
 }
 
-void AppendMedia(std::string& sdp, const RTSPStream* stream)
-{
+void AppendMedia(std::string& sdp, const RTSPStream* stream) {
     AppendF(sdp, "m=%s 0 RTP/AVP %d\r\n", stream->codecType != CODEC_TYPE_AUDIO ? "video" : "audio",
             stream->payloadType);
     if (stream->codecType == CODEC_TYPE_VIDEO) {
-        AppendF(sdp, "a=rtpmap:%d %s/%d\r\n", stream->payloadType, stream->encodingName, stream->clockRate);
+        AppendF(sdp, "a=rtpmap:%d %s/%d\r\n", stream->payloadType, stream->encodingName,
+                stream->clockRate);
     } else if (stream->streamCodec == CODEC_G726) {
         AppendF(sdp, "a=rtpmap:%d %s/8000/%d\r\n", stream->payloadType, stream->encodingName,
                 stream->numberOfChannels);
     } else {
-        AppendF(sdp, "a=rtpmap:%d %s/%d/%d\r\n", stream->payloadType, stream->encodingName, stream->clockRate,
-                stream->numberOfChannels);
+        AppendF(sdp, "a=rtpmap:%d %s/%d/%d\r\n", stream->payloadType, stream->encodingName,
+                stream->clockRate, stream->numberOfChannels);
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client)
-{
+extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
     if (client == nullptr || client->session == nullptr || client->request == nullptr ||
         client->response == nullptr) {
         RtpRtspErrorPrint("Invalid Input Argument\n");
@@ -120,14 +121,20 @@ extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client)
     std::string sdp;
     sdp.reserve(1024);
     if (session->fileEndTime != 0) {
-        AppendF(sdp, "v=0\r\no=- %s %s IN IP4 %s\r\nc=IN IP4 0.0.0.0\r\na=tool: %s\r\na=range:npt=%d-  %d\r\n",
-                sessionId, sessionVersion, address, kToolName, client->nptStart, session->fileEndTime);
+        AppendF(sdp,
+                "v=0\r\no=- %s %s IN IP4 %s\r\nc=IN IP4 0.0.0.0\r\na=tool: %s\r\na=range:npt=%d-  "
+                "%d\r\n",
+                sessionId, sessionVersion, address, kToolName, client->nptStart,
+                session->fileEndTime);
     } else {
-        AppendF(sdp, "v=0\r\no=- %s %s IN IP4 %s\r\nc=IN IP4 0.0.0.0\r\na=tool: %s\r\na=range:npt=%d- \r\n",
-                sessionId, sessionVersion, address, kToolName, client->nptStart);
+        AppendF(
+            sdp,
+            "v=0\r\no=- %s %s IN IP4 %s\r\nc=IN IP4 0.0.0.0\r\na=tool: %s\r\na=range:npt=%d- \r\n",
+            sessionId, sessionVersion, address, kToolName, client->nptStart);
     }
     int track = 0;
-    for (const RTSPStream* stream = session->streamList; stream != nullptr; stream = stream->next, ++track) {
+    for (const RTSPStream* stream = session->streamList; stream != nullptr;
+         stream = stream->next, ++track) {
         AppendMedia(sdp, stream);
         if (!AppendFmtp(sdp, stream)) {
             return -1;

@@ -7,41 +7,45 @@ extern "C" {
 
 // Adaptive (spinning briefly before sleeping), not recursive: a thread that
 // locks it twice blocks itself.
-RTSP_API int MutexInit(pthread_mutex_t *mutex) {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) != 0) {
-    printf("%s:", "MutexInit");
-    perror("Err in pthread_mutexattr_settype: ");
-  }
-  int status = pthread_mutex_init(mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
-  if (status != 0) {
-    printf("%s:", "MutexInit");
-    perror("Err in pthread_mutex_init: ");
-    return -1;
-  }
-  return 0;
+RTSP_API int MutexInit(pthread_mutex_t* mutex) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) != 0) {
+        printf("%s:", "MutexInit");
+        perror("Err in pthread_mutexattr_settype: ");
+    }
+    int status = pthread_mutex_init(mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    if (status != 0) {
+        printf("%s:", "MutexInit");
+        perror("Err in pthread_mutex_init: ");
+        return -1;
+    }
+    return 0;
 }
 
-RTSP_API int MutexLock(pthread_mutex_t *mutex) { return pthread_mutex_lock(mutex) == 0 ? 0 : -1; }
-
-RTSP_API int MutexUnlock(pthread_mutex_t *mutex) {
-  return pthread_mutex_unlock(mutex) == 0 ? 0 : -1;
+RTSP_API int MutexLock(pthread_mutex_t* mutex) {
+    return pthread_mutex_lock(mutex) == 0 ? 0 : -1;
 }
 
-RTSP_API int MutexDestroy(pthread_mutex_t *mutex) {
-  return pthread_mutex_destroy(mutex) == 0 ? 0 : -1;
+RTSP_API int MutexUnlock(pthread_mutex_t* mutex) {
+    return pthread_mutex_unlock(mutex) == 0 ? 0 : -1;
 }
 
-RTSP_API int ThreadCreate(pthread_t *threadOut, RtpRtspThreadFunc start, void *arg) {
-  return pthread_create(threadOut, nullptr, start, arg) == 0 ? 0 : -1;
+RTSP_API int MutexDestroy(pthread_mutex_t* mutex) {
+    return pthread_mutex_destroy(mutex) == 0 ? 0 : -1;
+}
+
+RTSP_API int ThreadCreate(pthread_t* threadOut, RtpRtspThreadFunc start, void* arg) {
+    return pthread_create(threadOut, nullptr, start, arg) == 0 ? 0 : -1;
 }
 
 RTSP_API int WaitForThreadCompletion(pthread_t thread) {
-  return pthread_join(thread, nullptr) == 0 ? 0 : -1;
+    return pthread_join(thread, nullptr) == 0 ? 0 : -1;
 }
 
-RTSP_API void ThreadExit(pthread_t /*thread*/) { pthread_exit(nullptr); }
+RTSP_API void ThreadExit(pthread_t /*thread*/) {
+    pthread_exit(nullptr);
+}
 
 }  // extern "C"

@@ -10,20 +10,22 @@ namespace rtspcore {
 constexpr uint32_t kNtpUnixOffset = 2208988800u;
 
 // Upper half: seconds since 1900 modulo 2^32.
-constexpr uint32_t NtpSeconds(uint32_t unixSeconds) { return unixSeconds + kNtpUnixOffset; }
+constexpr uint32_t NtpSeconds(uint32_t unixSeconds) {
+    return unixSeconds + kNtpUnixOffset;
+}
 
 // Lower half: usec * 2^32 / 10^6, written as usec * 2^26 / 5^6 so the
 // product stays exact in 64 bits; truncated toward zero.
 constexpr uint32_t NtpFraction(uint32_t usec) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(usec) * 67108864u / 15625u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(usec) * 67108864u / 15625u);
 }
 
 constexpr uint64_t NtpTimestamp(uint32_t unixSeconds, uint32_t usec) {
-  return (static_cast<uint64_t>(NtpSeconds(unixSeconds)) << 32) | NtpFraction(usec);
+    return (static_cast<uint64_t>(NtpSeconds(unixSeconds)) << 32) | NtpFraction(usec);
 }
 
 constexpr uint64_t MillisecondsSinceEpoch(uint32_t unixSeconds, uint32_t usec) {
-  return static_cast<uint64_t>(static_cast<int64_t>(unixSeconds) * 1000) + usec / 1000;
+    return static_cast<uint64_t>(static_cast<int64_t>(unixSeconds) * 1000) + usec / 1000;
 }
 
 }  // namespace rtspcore

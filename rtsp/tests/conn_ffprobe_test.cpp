@@ -21,17 +21,19 @@ namespace {
 
 class ConnFfprobe : public ConnFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(ConnFfprobe, ReachesPlay)
-{
+TEST_P(ConnFfprobe, ReachesPlay) {
     if (access("/usr/bin/ffprobe", X_OK) != 0) {
         GTEST_SKIP() << "ffprobe not installed";
     }
     AddSession("live", {.rtcp = 1, .srInterval = 500});
     gblRtpPort = FreeUdpPair();
     const std::string url = Url("live");
-    const char* argv[] = {"ffprobe", "-v", "error", "-rtsp_transport", GetParam(), "-i", url.c_str(), nullptr};
+    const char* argv[] = {"ffprobe",  "-v", "error",     "-rtsp_transport",
+                          GetParam(), "-i", url.c_str(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/usr/bin/ffprobe", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(
+        posix_spawn(&pid, "/usr/bin/ffprobe", nullptr, nullptr, const_cast<char**>(argv), environ),
+        0);
     // ffmpeg asks for "Range: npt=0.000-", which reaches the application
     // as a start at 0.
     const bool played = recorder.WaitFor("event 4 at 0", 20000);
@@ -47,8 +49,7 @@ TEST_P(ConnFfprobe, ReachesPlay)
 }
 
 // NAL units (without start codes) of an Annex B byte stream.
-std::vector<std::vector<uint8_t>> NalUnits(const std::vector<uint8_t>& stream)
-{
+std::vector<std::vector<uint8_t>> NalUnits(const std::vector<uint8_t>& stream) {
     std::vector<size_t> starts;
     for (size_t i = 0; i + 3 <= stream.size(); ++i) {
         if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
@@ -60,7 +61,7 @@ std::vector<std::vector<uint8_t>> NalUnits(const std::vector<uint8_t>& stream)
     for (size_t k = 0; k < starts.size(); ++k) {
         size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
         while (end > starts[k] && stream[end - 1] == 0) {
-            --end; // the zero of a following 4-byte start code
+            --end;  // the zero of a following 4-byte start code
         }
         units.emplace_back(stream.begin() + long(starts[k]), stream.begin() + long(end));
     }
@@ -68,19 +69,21 @@ std::vector<std::vector<uint8_t>> NalUnits(const std::vector<uint8_t>& stream)
 }
 
 // With media flowing, ffprobe finds the stream's codec and picture size.
-TEST_P(ConnFfprobe, DescribesTheStreamItReceives)
-{
+TEST_P(ConnFfprobe, DescribesTheStreamItReceives) {
     if (access("/usr/bin/ffprobe", X_OK) != 0 || access("/usr/bin/ffmpeg", X_OK) != 0) {
         GTEST_SKIP() << "ffmpeg not installed";
     }
     char dir[] = "/tmp/conn_ffprobe_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string clip = std::string(dir) + "/clip.h264";
-    const std::string make = "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -t 2 -c:v libx264 "
-                             "-pix_fmt yuv420p -profile:v baseline -g 10 -bsf:v h264_mp4toannexb -f h264 -y " + clip;
+    const std::string make =
+        "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -t 2 -c:v libx264 "
+        "-pix_fmt yuv420p -profile:v baseline -g 10 -bsf:v h264_mp4toannexb -f h264 -y " +
+        clip;
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::ifstream in(clip, std::ios::binary);
-    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
     const auto units = NalUnits(stream);
     ASSERT_GT(units.size(), 3u);
     std::vector<uint8_t> config;
@@ -92,10 +95,11 @@ TEST_P(ConnFfprobe, DescribesTheStreamItReceives)
         }
     }
     int32_t code = 0;
-    const intptr_t session = RTSPSessionCreate(server, "clip", nullptr, 0, 0, 0, 1, 500, &code, nullptr, nullptr, 0);
+    const intptr_t session =
+        RTSPSessionCreate(server, "clip", nullptr, 0, 0, 0, 1, 500, &code, nullptr, nullptr, 0);
     ASSERT_NE(session, -1);
-    ASSERT_EQ(RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, int32_t(config.size()),
-                                     config.data(), 0),
+    ASSERT_EQ(RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0,
+                                     int32_t(config.size()), config.data(), 0),
               0);
     gblRtpPort = FreeUdpPair();
 
@@ -112,8 +116,8 @@ TEST_P(ConnFfprobe, DescribesTheStreamItReceives)
                 packet.insert(packet.end(), u.begin(), u.end());
                 const int type = u[0] & 0x1f;
                 const bool picture = type >= 1 && type <= 5;
-                RTPSendH264Data(session, packet.data(), int32_t(packet.size()), nullptr, 0, 0, frame * 9000, 0, 0,
-                                nullptr, 0, picture ? 1 : 0);
+                RTPSendH264Data(session, packet.data(), int32_t(packet.size()), nullptr, 0, 0,
+                                frame * 9000, 0, 0, nullptr, 0, picture ? 1 : 0);
                 if (picture) {
                     ++frame;
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -121,8 +125,9 @@ TEST_P(ConnFfprobe, DescribesTheStreamItReceives)
             }
         }
     });
-    const std::string probe = "timeout 30 ffprobe -v error -rtsp_transport " + std::string(GetParam()) +
-                              " -show_entries stream=codec_name,width,height -of csv=p=0 " + Url("clip");
+    const std::string probe =
+        "timeout 30 ffprobe -v error -rtsp_transport " + std::string(GetParam()) +
+        " -show_entries stream=codec_name,width,height -of csv=p=0 " + Url("clip");
     std::string output;
     if (FILE* p = popen(probe.c_str(), "r")) {
         char line[256];
@@ -140,5 +145,5 @@ TEST_P(ConnFfprobe, DescribesTheStreamItReceives)
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConnFfprobe, ::testing::Values("udp", "tcp"));
 
-} // namespace
-} // namespace conntest
+}  // namespace
+}  // namespace conntest

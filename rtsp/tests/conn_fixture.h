@@ -9,16 +9,14 @@ namespace conntest {
 
 class ConnFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gRecorder = &recorder;
         gAdmit = true;
         gSeekAllowed = true;
         server = StartServer(port, serverCallback);
         ASSERT_NE(server, -1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(RTSPServerShutdown(server), 0);
         gRecorder = nullptr;
     }
@@ -33,30 +31,28 @@ protected:
         const char* multicast = nullptr;
     };
 
-    RTSPSession* AddSession(const char* name, SessionOptions o)
-    {
+    RTSPSession* AddSession(const char* name, SessionOptions o) {
         int32_t code = 0;
-        intptr_t h = RTSPSessionCreate(server, name, o.multicast, 0, 0, 0, o.rtcp, o.srInterval, &code,
-                                       o.admission ? RecordingConnectionCallback : nullptr,
+        intptr_t h = RTSPSessionCreate(server, name, o.multicast, 0, 0, 0, o.rtcp, o.srInterval,
+                                       &code, o.admission ? RecordingConnectionCallback : nullptr,
                                        o.events ? RecordingEventCallback : nullptr, o.fileEndTime);
         EXPECT_NE(h, -1) << code;
         for (int i = 0; i < o.streams; ++i) {
-            EXPECT_EQ(RTSPAddStreamToSession(h, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, int32_t(kH264Config.size()),
-                                             kH264Config.data(), o.multicast ? uint16_t(5004 + 2 * i) : 0),
+            EXPECT_EQ(RTSPAddStreamToSession(h, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0,
+                                             int32_t(kH264Config.size()), kH264Config.data(),
+                                             o.multicast ? uint16_t(5004 + 2 * i) : 0),
                       0);
         }
         return reinterpret_cast<RTSPSession*>(h);
     }
 
-    std::string Url(const std::string& name) const
-    {
+    std::string Url(const std::string& name) const {
         return "rtsp://127.0.0.1:" + std::to_string(port) + "/" + name;
     }
 
     // The first client of a session, read under the session's lock.
     template <typename Fn>
-    void WithFirstClient(RTSPSession* session, Fn fn)
-    {
+    void WithFirstClient(RTSPSession* session, Fn fn) {
         MutexLock(&session->clientListLock);
         fn(session->clientList);
         MutexUnlock(&session->clientListLock);
@@ -68,4 +64,4 @@ protected:
     uint16_t port = 0;
 };
 
-} // namespace conntest
+}  // namespace conntest

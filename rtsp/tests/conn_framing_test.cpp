@@ -14,8 +14,7 @@ struct Seen {
     std::string bytes;
 };
 
-std::vector<Seen> Drain(RtspFramer& f)
-{
+std::vector<Seen> Drain(RtspFramer& f) {
     std::vector<Seen> seen;
     RtspFramer::Unit u;
     while (f.Next(u)) {
@@ -25,8 +24,7 @@ std::vector<Seen> Drain(RtspFramer& f)
 }
 
 // Feeds `input` in pieces of `piece` bytes and collects every unit.
-std::vector<Seen> Feed(const std::string& input, size_t piece)
-{
+std::vector<Seen> Feed(const std::string& input, size_t piece) {
     RtspFramer f;
     std::vector<Seen> all;
     for (size_t at = 0; at < input.size(); at += piece) {
@@ -41,13 +39,15 @@ std::vector<Seen> Feed(const std::string& input, size_t piece)
 }
 
 const std::string kOptions = "OPTIONS rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 1\r\n\r\n";
-const std::string kDescribe = "DESCRIBE rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n\r\n";
-const std::string kWithBody = "SET_PARAMETER rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 3\r\ncontent-length: 5\r\n\r\nab\r\nc";
+const std::string kDescribe =
+    "DESCRIBE rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 2\r\nAccept: application/sdp\r\n\r\n";
+const std::string kWithBody =
+    "SET_PARAMETER rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 3\r\ncontent-length: 5\r\n\r\nab\r\nc";
 // A receiver report (8 bytes) on channel 1 as ffmpeg sends it in TCP mode.
-const std::string kRtcpFrame = std::string("$\x01\x00\x08", 4) + std::string("\x81\xc9\x00\x01\x12\x34\x56\x78", 8);
+const std::string kRtcpFrame =
+    std::string("$\x01\x00\x08", 4) + std::string("\x81\xc9\x00\x01\x12\x34\x56\x78", 8);
 
-TEST(ConnFraming, UnitsComeOutWholeAndInOrderWhateverTheSegmentation)
-{
+TEST(ConnFraming, UnitsComeOutWholeAndInOrderWhateverTheSegmentation) {
     const std::string stream = kOptions + kRtcpFrame + kDescribe + "\r\n" + kWithBody + kRtcpFrame;
     for (size_t piece : {size_t(1), size_t(3), size_t(7), size_t(50), size_t(1024)}) {
         SCOPED_TRACE(piece);
@@ -64,8 +64,7 @@ TEST(ConnFraming, UnitsComeOutWholeAndInOrderWhateverTheSegmentation)
     }
 }
 
-TEST(ConnFraming, IncompleteUnitsWait)
-{
+TEST(ConnFraming, IncompleteUnitsWait) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -84,8 +83,7 @@ TEST(ConnFraming, IncompleteUnitsWait)
     }
 }
 
-TEST(ConnFraming, OversizedInputIsReportedAndTheBufferStaysBounded)
-{
+TEST(ConnFraming, OversizedInputIsReportedAndTheBufferStaysBounded) {
     RtspFramer f;
     const std::string junk(4096, 'A');
     size_t oversized = 0;
@@ -100,7 +98,8 @@ TEST(ConnFraming, OversizedInputIsReportedAndTheBufferStaysBounded)
     EXPECT_GE(oversized, 40u);
     // After the junk, a proper request is still understood.
     RtspFramer g;
-    const std::string big = "OPTIONS rtsp://h/s RTSP/1.0\r\nX: " + std::string(9000, 'x') + "\r\n\r\n";
+    const std::string big =
+        "OPTIONS rtsp://h/s RTSP/1.0\r\nX: " + std::string(9000, 'x') + "\r\n\r\n";
     const std::string both = big + kOptions;
     g.Append(both.data(), both.size());
     auto units = Drain(g);
@@ -109,12 +108,12 @@ TEST(ConnFraming, OversizedInputIsReportedAndTheBufferStaysBounded)
     EXPECT_EQ(units[1].bytes, kOptions);
 }
 
-TEST(ConnFraming, BadContentLengthIsRefused)
-{
+TEST(ConnFraming, BadContentLengthIsRefused) {
     for (const char* value : {"70000", "abc", "99999999999999999999"}) {
         SCOPED_TRACE(value);
         RtspFramer f;
-        const std::string msg = std::string("ANNOUNCE rtsp://h/s RTSP/1.0\r\nContent-Length: ") + value + "\r\n\r\n" + kOptions;
+        const std::string msg = std::string("ANNOUNCE rtsp://h/s RTSP/1.0\r\nContent-Length: ") +
+                                value + "\r\n\r\n" + kOptions;
         f.Append(msg.data(), msg.size());
         auto units = Drain(f);
         ASSERT_EQ(units.size(), 2u);
@@ -123,8 +122,7 @@ TEST(ConnFraming, BadContentLengthIsRefused)
     }
 }
 
-TEST(ConnFraming, AppendNeverExceedsTheBound)
-{
+TEST(ConnFraming, AppendNeverExceedsTheBound) {
     RtspFramer f;
     const std::string head = "DESCRIBE rtsp://h/s RTSP/1.0\r\nContent-Length: 65536\r\n\r\n";
     f.Append(head.data(), head.size());
@@ -137,4 +135,4 @@ TEST(ConnFraming, AppendNeverExceedsTheBound)
     EXPECT_EQ(units[0].bytes.size(), head.size() + 65536);
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,7 @@ const char* const kTcpTransport = "Transport: RTP/AVP/TCP;unicast;interleaved=0-
 class ConnHandlers : public ConnFixture {
 protected:
     // Brings a fresh client to a state with the requests that lead there.
-    void DriveTo(RawClient& c, const std::string& url, int state)
-    {
+    void DriveTo(RawClient& c, const std::string& url, int state) {
         ASSERT_EQ(c.Request("OPTIONS", url).status, 200);
         if (state >= STATE_DESCRIBED) {
             ASSERT_EQ(c.Request("DESCRIBE", url).status, 200);
@@ -30,20 +29,16 @@ protected:
     }
 };
 
-TEST_F(ConnHandlers, EveryMethodInEveryState)
-{
+TEST_F(ConnHandlers, EveryMethodInEveryState) {
     AddSession("live", {});
     const std::string url = Url("live");
     struct Case {
         const char* method;
-        int status[5]; // in states 0 to 4
+        int status[5];  // in states 0 to 4
     } cases[] = {
-        {"OPTIONS", {200, 200, 200, 200, 200}},
-        {"DESCRIBE", {200, 455, 455, 455, 455}},
-        {"SETUP", {455, 200, 200, 455, 455}},
-        {"PLAY", {455, 455, 200, 200, 200}},
-        {"PAUSE", {455, 455, 455, 200, 455}},
-        {"TEARDOWN", {200, 455, 455, 200, 200}},
+        {"OPTIONS", {200, 200, 200, 200, 200}}, {"DESCRIBE", {200, 455, 455, 455, 455}},
+        {"SETUP", {455, 200, 200, 455, 455}},   {"PLAY", {455, 455, 200, 200, 200}},
+        {"PAUSE", {455, 455, 455, 200, 455}},   {"TEARDOWN", {200, 455, 455, 200, 200}},
     };
     for (const auto& c : cases) {
         for (int state = STATE_INIT; state <= STATE_PAUSED; ++state) {
@@ -52,7 +47,8 @@ TEST_F(ConnHandlers, EveryMethodInEveryState)
             ASSERT_TRUE(client.connected());
             DriveTo(client, url, state);
             const std::string uri = std::string(c.method) == "SETUP" ? url + "/trackID=0" : url;
-            const Response r = client.Request(c.method, uri, std::string(c.method) == "SETUP" ? kTcpTransport : "");
+            const Response r = client.Request(
+                c.method, uri, std::string(c.method) == "SETUP" ? kTcpTransport : "");
             EXPECT_EQ(r.status, c.status[state]);
             EXPECT_EQ(r.Header("CSeq"), std::to_string(client.cseq));
             EXPECT_EQ(r.Header("Server"), "Vexlaro");
@@ -66,44 +62,51 @@ TEST_F(ConnHandlers, EveryMethodInEveryState)
     }
 }
 
-TEST_F(ConnHandlers, OptionsAndDescribeTexts)
-{
+TEST_F(ConnHandlers, OptionsAndDescribeTexts) {
     AddSession("live", {});
     RawClient c(port);
     const Response options = c.Request("OPTIONS", Url("live"));
-    EXPECT_EQ(options.raw, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nServer: Vexlaro\r\n"
-                           "Public: DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN\r\nContent-Length: 0\r\n"
-                           "Cache-Control: no-cache\r\n\r\n");
+    EXPECT_EQ(options.raw,
+              "RTSP/1.0 200 OK\r\nCSeq: 1\r\nServer: Vexlaro\r\n"
+              "Public: DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN\r\nContent-Length: 0\r\n"
+              "Cache-Control: no-cache\r\n\r\n");
     const Response describe = c.Request("DESCRIBE", Url("live"), "Accept: application/sdp\r\n");
-    EXPECT_EQ(describe.raw, "RTSP/1.0 200 OK\r\nCSeq: 2\r\nServer: Vexlaro\r\nContent-Type: application/sdp\r\n"
-                            "Content-Length: " + std::to_string(describe.body.size()) +
-                                "\r\nCache-Control: no-cache\r\n\r\n");
+    EXPECT_EQ(describe.raw,
+              "RTSP/1.0 200 OK\r\nCSeq: 2\r\nServer: Vexlaro\r\nContent-Type: application/sdp\r\n"
+              "Content-Length: " +
+                  std::to_string(describe.body.size()) + "\r\nCache-Control: no-cache\r\n\r\n");
     EXPECT_EQ(describe.body.rfind("v=0\r\no=- ", 0), 0u) << describe.body;
     EXPECT_NE(describe.body.find(" IN IP4 127.0.0.1\r\n"), std::string::npos);
-    EXPECT_NE(describe.body.find("a=control:" + Url("live") + "/trackID=0\r\n\r\n"), std::string::npos);
+    EXPECT_NE(describe.body.find("a=control:" + Url("live") + "/trackID=0\r\n\r\n"),
+              std::string::npos);
 }
 
-TEST_F(ConnHandlers, SetupRepliesAndPortSequence)
-{
+TEST_F(ConnHandlers, SetupRepliesAndPortSequence) {
     AddSession("live", {.streams = 2});
     const uint16_t first = FreeUdpPair();
     ASSERT_NE(first, 0);
     gblRtpPort = first;
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
-    const Response udp = c.Request("SETUP", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n");
+    const Response udp = c.Request("SETUP", Url("live") + "/trackID=0",
+                                   "Transport: RTP/AVP;unicast;client_port=5000-5001\r\n");
     ASSERT_EQ(udp.status, 200);
     const std::string session = udp.Header("Session");
     EXPECT_FALSE(session.empty());
     EXPECT_EQ(session.find_first_not_of("0123456789"), std::string::npos) << session;
-    EXPECT_EQ(udp.raw, "RTSP/1.0 200 OK\r\nCSeq: 2\r\nServer: Vexlaro\r\nTransport: RTP/AVP/UDP;unicast;source=127.0.0.1;"
-                       "client_port=5000-5001;server_port=" + std::to_string(first) + "-" + std::to_string(first + 1) +
-                           "\r\nCache-Control: no-cache\r\nSession: " + session + "\r\n\r\n");
+    EXPECT_EQ(udp.raw,
+              "RTSP/1.0 200 OK\r\nCSeq: 2\r\nServer: Vexlaro\r\nTransport: "
+              "RTP/AVP/UDP;unicast;source=127.0.0.1;"
+              "client_port=5000-5001;server_port=" +
+                  std::to_string(first) + "-" + std::to_string(first + 1) +
+                  "\r\nCache-Control: no-cache\r\nSession: " + session + "\r\n\r\n");
     // The next allocation takes the next even port (skipping one in use).
-    const Response second = c.Request("SETUP", Url("live") + "/trackID=1", "Transport: RTP/AVP;unicast;client_port=5002-5003\r\n");
+    const Response second = c.Request("SETUP", Url("live") + "/trackID=1",
+                                      "Transport: RTP/AVP;unicast;client_port=5002-5003\r\n");
     ASSERT_EQ(second.status, 200);
     EXPECT_NE(second.Header("Transport").find(";server_port="), std::string::npos);
-    const int secondPort = std::stoi(second.Header("Transport").substr(second.Header("Transport").rfind('=') + 1));
+    const int secondPort =
+        std::stoi(second.Header("Transport").substr(second.Header("Transport").rfind('=') + 1));
     EXPECT_GE(secondPort, first + 2);
     EXPECT_EQ(secondPort % 2, first % 2);
     EXPECT_EQ(second.Header("Session"), session);
@@ -111,11 +114,11 @@ TEST_F(ConnHandlers, SetupRepliesAndPortSequence)
     RawClient t(port);
     ASSERT_EQ(t.Request("DESCRIBE", Url("live")).status, 200);
     const Response tcp = t.Request("SETUP", Url("live") + "/trackID=1", kTcpTransport);
-    EXPECT_EQ(tcp.Header("Transport"), "RTP/AVP/TCP;unicast;source=127.0.0.1;interleaved=2-3;server_port=0-1");
+    EXPECT_EQ(tcp.Header("Transport"),
+              "RTP/AVP/TCP;unicast;source=127.0.0.1;interleaved=2-3;server_port=0-1");
 }
 
-TEST_F(ConnHandlers, SetupRefusals)
-{
+TEST_F(ConnHandlers, SetupRefusals) {
     AddSession("live", {});
     struct Case {
         const char* name;
@@ -127,9 +130,12 @@ TEST_F(ConnHandlers, SetupRefusals)
         {"track beyond the streams", Url("live") + "/trackID=1", kTcpTransport, 400},
         {"negative track", Url("live") + "/trackID=-1", kTcpTransport, 400},
         {"no Transport", Url("live") + "/trackID=0", "", 400},
-        {"UDP without a client port", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast\r\n", 400},
-        {"client port out of range", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast;client_port=5000-99999\r\n", 400},
-        {"client port not a number", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast;client_port=a-b\r\n", 400},
+        {"UDP without a client port", Url("live") + "/trackID=0", "Transport: RTP/AVP;unicast\r\n",
+         400},
+        {"client port out of range", Url("live") + "/trackID=0",
+         "Transport: RTP/AVP;unicast;client_port=5000-99999\r\n", 400},
+        {"client port not a number", Url("live") + "/trackID=0",
+         "Transport: RTP/AVP;unicast;client_port=a-b\r\n", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,8 +149,7 @@ TEST_F(ConnHandlers, SetupRefusals)
     EXPECT_EQ(early.Request("SETUP", Url("live") + "/trackID=0", kTcpTransport).status, 455);
 }
 
-TEST_F(ConnHandlers, PlayRangeAndRtpInfo)
-{
+TEST_F(ConnHandlers, PlayRangeAndRtpInfo) {
     AddSession("stored", {.streams = 2, .fileEndTime = 100});
     AddSession("live", {});
     RawClient c(port);
@@ -153,16 +158,19 @@ TEST_F(ConnHandlers, PlayRangeAndRtpInfo)
     ASSERT_EQ(c.Request("SETUP", Url("stored") + "/trackID=1", kTcpTransport).status, 200);
     for (const char* bad : {"npt=120-", "npt=50-20", "npt=0-101"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(c.Request("PLAY", Url("stored"), std::string("Range: ") + bad + "\r\n").status, 457);
+        EXPECT_EQ(c.Request("PLAY", Url("stored"), std::string("Range: ") + bad + "\r\n").status,
+                  457);
     }
     const Response play = c.Request("PLAY", Url("stored"), "Range: npt=5-\r\n");
     ASSERT_EQ(play.status, 200);
     const std::string session = play.Header("Session");
-    EXPECT_EQ(play.raw, "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(c.cseq) +
-                            "\r\nServer: Vexlaro\r\nContent-Length: 0\r\nCache-Control: no-cache\r\nSession: " + session +
-                            "\r\nRange: npt=5-100\r\nRTP-Info: url=" + Url("stored") +
-                            "/trackID=0;rtptime=450000;seq=1,url=" + Url("stored") +
-                            "/trackID=1;rtptime=450000;seq=1\r\n\r\n");
+    EXPECT_EQ(
+        play.raw,
+        "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(c.cseq) +
+            "\r\nServer: Vexlaro\r\nContent-Length: 0\r\nCache-Control: no-cache\r\nSession: " +
+            session + "\r\nRange: npt=5-100\r\nRTP-Info: url=" + Url("stored") +
+            "/trackID=0;rtptime=450000;seq=1,url=" + Url("stored") +
+            "/trackID=1;rtptime=450000;seq=1\r\n\r\n");
     EXPECT_TRUE(recorder.WaitFor("event 4 at 5"));
 
     // A seek while playing that the application refuses: 501, still playing.
@@ -182,16 +190,15 @@ TEST_F(ConnHandlers, PlayRangeAndRtpInfo)
     EXPECT_EQ(live.Header("Range"), "npt=0-");
 }
 
-TEST_F(ConnHandlers, RtcpStartsWithTheFirstPlayOnly)
-{
+TEST_F(ConnHandlers, RtcpStartsWithTheFirstPlayOnly) {
     RTSPSession* session = AddSession("live", {.rtcp = 1, .srInterval = 1000});
     const uint16_t clientPorts = FreeUdpPair();
     gblRtpPort = FreeUdpPair();
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
     ASSERT_EQ(c.Request("SETUP", Url("live") + "/trackID=0",
-                        "Transport: RTP/AVP;unicast;client_port=" + std::to_string(clientPorts) + "-" +
-                            std::to_string(clientPorts + 1) + "\r\n")
+                        "Transport: RTP/AVP;unicast;client_port=" + std::to_string(clientPorts) +
+                            "-" + std::to_string(clientPorts + 1) + "\r\n")
                   .status,
               200);
     RTCPSession* none = nullptr;
@@ -199,14 +206,16 @@ TEST_F(ConnHandlers, RtcpStartsWithTheFirstPlayOnly)
     EXPECT_EQ(none, nullptr);
     ASSERT_EQ(c.Request("PLAY", Url("live")).status, 200);
     RTCPSession* first = nullptr;
-    WithFirstClient(session, [&](RTSPClient* client) { first = client->streams->rtcpStreamHandle; });
+    WithFirstClient(session,
+                    [&](RTSPClient* client) { first = client->streams->rtcpStreamHandle; });
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ValidateRTCPStreamHandle(first), 0);
     ASSERT_EQ(c.Request("PLAY", Url("live")).status, 200);
     ASSERT_EQ(c.Request("PAUSE", Url("live")).status, 200);
     ASSERT_EQ(c.Request("PLAY", Url("live")).status, 200);
-    WithFirstClient(session, [&](RTSPClient* client) { EXPECT_EQ(client->streams->rtcpStreamHandle, first); });
+    WithFirstClient(
+        session, [&](RTSPClient* client) { EXPECT_EQ(client->streams->rtcpStreamHandle, first); });
 }
 
-} // namespace
-} // namespace conntest
+}  // namespace
+}  // namespace conntest

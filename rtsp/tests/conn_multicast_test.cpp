@@ -17,8 +17,7 @@ namespace {
 const char kGroup[] = "239.255.12.1";
 
 // Only lo in this namespace: nothing sent here can reach a real network.
-bool OnlyLoopback()
-{
+bool OnlyLoopback() {
     struct if_nameindex* names = if_nameindex();
     if (names == nullptr) {
         return false;
@@ -35,8 +34,7 @@ bool OnlyLoopback()
 
 class ConnMulticast : public ConnFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!OnlyLoopback()) {
             GTEST_FAIL() << "run through conn_netns_run.sh: other interfaces than lo are present";
         }
@@ -44,20 +42,24 @@ protected:
     }
 };
 
-TEST_F(ConnMulticast, SetupRepliesAndGroupDelivery)
-{
-    RTSPSession* session = AddSession("group", {.streams = 2, .rtcp = 1, .srInterval = 1000, .multicast = kGroup});
+TEST_F(ConnMulticast, SetupRepliesAndGroupDelivery) {
+    RTSPSession* session =
+        AddSession("group", {.streams = 2, .rtcp = 1, .srInterval = 1000, .multicast = kGroup});
     RawClient c(port);
     const Response describe = c.Request("DESCRIBE", Url("group"));
     ASSERT_EQ(describe.status, 200);
     EXPECT_NE(describe.body.find(std::string(" IN IP4 ") + kGroup + "\r\n"), std::string::npos);
     EXPECT_NE(describe.body.find("c=IN IP4 0.0.0.0\r\n"), std::string::npos);
 
-    EXPECT_EQ(c.Request("SETUP", Url("group") + "/trackID=0", "Transport: RTP/AVP/TCP;interleaved=0-1\r\n").status, 400);
-    const Response setup = c.Request("SETUP", Url("group") + "/trackID=1", "Transport: RTP/AVP;unicast;client_port=6000-6001\r\n");
+    EXPECT_EQ(c.Request("SETUP", Url("group") + "/trackID=0",
+                        "Transport: RTP/AVP/TCP;interleaved=0-1\r\n")
+                  .status,
+              400);
+    const Response setup = c.Request("SETUP", Url("group") + "/trackID=1",
+                                     "Transport: RTP/AVP;unicast;client_port=6000-6001\r\n");
     ASSERT_EQ(setup.status, 200);
-    EXPECT_EQ(setup.Header("Transport"),
-              std::string("RTP/AVP/UDP;multicast;destination=") + kGroup + ";port=5006-5007;client_port=6000-6001");
+    EXPECT_EQ(setup.Header("Transport"), std::string("RTP/AVP/UDP;multicast;destination=") +
+                                             kGroup + ";port=5006-5007;client_port=6000-6001");
 
     // The stream's socket sends to the group with TTL 1.
     int rtpSock = -1;
@@ -96,8 +98,10 @@ TEST_F(ConnMulticast, SetupRepliesAndGroupDelivery)
 
     // No RTCP for multicast sessions.
     ASSERT_EQ(c.Request("PLAY", Url("group")).status, 200);
-    WithFirstClient(session, [&](RTSPClient* client) { EXPECT_EQ(client->streams->rtcpStreamHandle, nullptr); });
+    WithFirstClient(session, [&](RTSPClient* client) {
+        EXPECT_EQ(client->streams->rtcpStreamHandle, nullptr);
+    });
 }
 
-} // namespace
-} // namespace conntest
+}  // namespace
+}  // namespace conntest

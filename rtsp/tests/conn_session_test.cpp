@@ -19,31 +19,29 @@ const char* const kTcpTransport = "Transport: RTP/AVP/TCP;unicast;interleaved=0-
 intptr_t gServerForCallback = -1;
 
 // Creates the named session when a client asks for "made-on-demand".
-void* CreatingSessionCallback(RTSPClient*, RTSPSession*, int event, void* arg)
-{
+void* CreatingSessionCallback(RTSPClient*, RTSPSession*, int event, void* arg) {
     static int created = 0;
-    if (event != RTSP_EVENT_SESSION_REQUEST || std::string(static_cast<const char*>(arg)) != "made-on-demand") {
+    if (event != RTSP_EVENT_SESSION_REQUEST ||
+        std::string(static_cast<const char*>(arg)) != "made-on-demand") {
         return nullptr;
     }
     int32_t code = 0;
-    intptr_t h = RTSPSessionCreate(gServerForCallback, "made-on-demand", nullptr, 0, 0, 0, 0, 0, &code, nullptr,
-                                   nullptr, 0);
+    intptr_t h = RTSPSessionCreate(gServerForCallback, "made-on-demand", nullptr, 0, 0, 0, 0, 0,
+                                   &code, nullptr, nullptr, 0);
     RTSPAddStreamToSession(h, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, int32_t(kH264Config.size()),
                            kH264Config.data(), 0);
     return &created;
 }
 
 // Claims to have created every session it is asked for, creating none.
-void* LyingSessionCallback(RTSPClient*, RTSPSession*, int event, void*)
-{
+void* LyingSessionCallback(RTSPClient*, RTSPSession*, int event, void*) {
     static int yes = 1;
     return event == RTSP_EVENT_SESSION_REQUEST ? &yes : nullptr;
 }
 
 class ConnSessions : public ConnFixture {};
 
-TEST_F(ConnSessions, UnknownSessionKeepsTheConnection)
-{
+TEST_F(ConnSessions, UnknownSessionKeepsTheConnection) {
     AddSession("live", {});
     RawClient c(port);
     const Response r = c.Request("OPTIONS", Url("unknown"));
@@ -54,16 +52,14 @@ TEST_F(ConnSessions, UnknownSessionKeepsTheConnection)
 
 class ConnCreatingCallback : public ConnFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         serverCallback = CreatingSessionCallback;
         ConnFixture::SetUp();
         gServerForCallback = server;
     }
 };
 
-TEST_F(ConnCreatingCallback, SessionMadeOnDemand)
-{
+TEST_F(ConnCreatingCallback, SessionMadeOnDemand) {
     RawClient c(port);
     EXPECT_EQ(c.Request("DESCRIBE", Url("made-on-demand")).status, 200);
     RawClient other(port);
@@ -72,21 +68,18 @@ TEST_F(ConnCreatingCallback, SessionMadeOnDemand)
 
 class ConnLyingCallback : public ConnFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         serverCallback = LyingSessionCallback;
         ConnFixture::SetUp();
     }
 };
 
-TEST_F(ConnLyingCallback, NothingCreatedStillGives454)
-{
+TEST_F(ConnLyingCallback, NothingCreatedStillGives454) {
     RawClient c(port);
     EXPECT_EQ(c.Request("DESCRIBE", Url("nothing")).status, 454);
 }
 
-TEST_F(ConnSessions, AdmissionRefusalClosesTheConnection)
-{
+TEST_F(ConnSessions, AdmissionRefusalClosesTheConnection) {
     AddSession("guarded", {.admission = true});
     gAdmit = false;
     RawClient c(port);
@@ -100,8 +93,7 @@ TEST_F(ConnSessions, AdmissionRefusalClosesTheConnection)
     EXPECT_TRUE(recorder.WaitFor("event 1 clip"));
 }
 
-TEST_F(ConnSessions, ClosingWhilePlayingSendsByeThenCallbacksInOrder)
-{
+TEST_F(ConnSessions, ClosingWhilePlayingSendsByeThenCallbacksInOrder) {
     AddSession("live", {.admission = true, .rtcp = 1, .srInterval = 60000});
     const uint16_t clientPorts = FreeUdpPair();
     gblRtpPort = FreeUdpPair();
@@ -114,16 +106,17 @@ TEST_F(ConnSessions, ClosingWhilePlayingSendsByeThenCallbacksInOrder)
     {
         RawClient c(port);
         ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
-        ASSERT_EQ(c.Request("SETUP", Url("live") + "/trackID=0",
-                            "Transport: RTP/AVP;unicast;client_port=" + std::to_string(clientPorts) + "-" +
-                                std::to_string(clientPorts + 1) + "\r\n")
-                      .status,
-                  200);
+        ASSERT_EQ(
+            c.Request("SETUP", Url("live") + "/trackID=0",
+                      "Transport: RTP/AVP;unicast;client_port=" + std::to_string(clientPorts) +
+                          "-" + std::to_string(clientPorts + 1) + "\r\n")
+                .status,
+            200);
         ASSERT_EQ(c.Request("PLAY", Url("live")).status, 200);
     }
     ASSERT_TRUE(recorder.WaitFor("event 64"));
-    EXPECT_EQ(recorder.Events(), (std::vector<std::string>{"connection 1", "event 1", "event 4", "event 2",
-                                                           "connection 0", "event 64"}));
+    EXPECT_EQ(recorder.Events(), (std::vector<std::string>{"connection 1", "event 1", "event 4",
+                                                           "event 2", "connection 0", "event 64"}));
     pollfd p{rtcp, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 3000), 1);
     uint8_t bye[64];
@@ -134,8 +127,7 @@ TEST_F(ConnSessions, ClosingWhilePlayingSendsByeThenCallbacksInOrder)
     close(rtcp);
 }
 
-TEST_F(ConnSessions, TeardownWhilePlayingClosesTheConnection)
-{
+TEST_F(ConnSessions, TeardownWhilePlayingClosesTheConnection) {
     AddSession("live", {});
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
@@ -144,11 +136,11 @@ TEST_F(ConnSessions, TeardownWhilePlayingClosesTheConnection)
     EXPECT_EQ(c.Request("TEARDOWN", Url("live")).status, 200);
     EXPECT_TRUE(c.SeesClose());
     ASSERT_TRUE(recorder.WaitFor("event 64"));
-    EXPECT_EQ(recorder.Events(), (std::vector<std::string>{"event 1", "event 4", "event 16", "event 2", "event 64"}));
+    EXPECT_EQ(recorder.Events(),
+              (std::vector<std::string>{"event 1", "event 4", "event 16", "event 2", "event 64"}));
 }
 
-TEST_F(ConnSessions, PipelinedAndSplitRequests)
-{
+TEST_F(ConnSessions, PipelinedAndSplitRequests) {
     AddSession("live", {});
     RawClient c(port);
     c.Send("OPTIONS " + Url("live") + " RTSP/1.0\r\nCSeq: 1\r\n\r\nDESCRIBE " + Url("live") +
@@ -170,8 +162,7 @@ TEST_F(ConnSessions, PipelinedAndSplitRequests)
     EXPECT_EQ(r.Header("CSeq"), "4");
 }
 
-TEST_F(ConnSessions, InterleavedRtcpBetweenRequests)
-{
+TEST_F(ConnSessions, InterleavedRtcpBetweenRequests) {
     RTSPSession* session = AddSession("live", {.rtcp = 1, .srInterval = 60000});
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
@@ -179,10 +170,11 @@ TEST_F(ConnSessions, InterleavedRtcpBetweenRequests)
     ASSERT_EQ(c.Request("PLAY", Url("live")).status, 200);
     // A receiver report on channel 1 glued to the next request, as ffmpeg
     // and GStreamer send them in TCP mode.
-    const std::string rr("$\x01\x00\x20\x81\xc9\x00\x07\x00\x00\x00\x2a"
-                         "\x00\x00\x00\x01\x10\x00\x00\x03\x00\x00\x01\x00\x00\x00\x00\x04\x00\x00\x00\x05"
-                         "\x00\x00\x00\x06",
-                         36);
+    const std::string rr(
+        "$\x01\x00\x20\x81\xc9\x00\x07\x00\x00\x00\x2a"
+        "\x00\x00\x00\x01\x10\x00\x00\x03\x00\x00\x01\x00\x00\x00\x00\x04\x00\x00\x00\x05"
+        "\x00\x00\x00\x06",
+        36);
     c.Send(rr + "OPTIONS " + Url("live") + " RTSP/1.0\r\nCSeq: 4\r\n\r\n");
     c.cseq = 4;
     const Response r = c.Read();
@@ -203,17 +195,16 @@ TEST_F(ConnSessions, InterleavedRtcpBetweenRequests)
     EXPECT_EQ(block.cumulativeLost, 3u);
 }
 
-TEST_F(ConnSessions, OversizedRequestIsAnswered400AndTheConnectionGoesOn)
-{
+TEST_F(ConnSessions, OversizedRequestIsAnswered400AndTheConnectionGoesOn) {
     AddSession("live", {});
     RawClient c(port);
-    c.Send("OPTIONS " + Url("live") + " RTSP/1.0\r\nCSeq: 1\r\nX-Filler: " + std::string(10000, 'x') + "\r\n\r\n");
+    c.Send("OPTIONS " + Url("live") +
+           " RTSP/1.0\r\nCSeq: 1\r\nX-Filler: " + std::string(10000, 'x') + "\r\n\r\n");
     EXPECT_EQ(c.Read().status, 400);
     EXPECT_EQ(c.Request("OPTIONS", Url("live")).status, 200);
 }
 
-TEST_F(ConnSessions, SessionDestroyAndShutdownEndEveryConnection)
-{
+TEST_F(ConnSessions, SessionDestroyAndShutdownEndEveryConnection) {
     // Connections of earlier tests that ended on their own may still be
     // finishing: wait for the main and accept threads alone.
     for (int i = 0; i < 500 && ThreadCount() > 2; ++i) {
@@ -231,7 +222,7 @@ TEST_F(ConnSessions, SessionDestroyAndShutdownEndEveryConnection)
     EXPECT_TRUE(joined.SeesClose());
     ASSERT_TRUE(recorder.WaitFor("event 64"));
     EXPECT_EQ(RTSPServerShutdown(server), 0);
-    server = StartServer(port); // for TearDown
+    server = StartServer(port);  // for TearDown
     EXPECT_TRUE(idle.SeesClose());
     EXPECT_TRUE(unjoined.SeesClose());
     // Connection threads are gone once the shutdown returned; the new
@@ -239,8 +230,7 @@ TEST_F(ConnSessions, SessionDestroyAndShutdownEndEveryConnection)
     EXPECT_EQ(ThreadCount(), before);
 }
 
-TEST_F(ConnSessions, HandleOfAClientThatLeftIsRefused)
-{
+TEST_F(ConnSessions, HandleOfAClientThatLeftIsRefused) {
     RTSPSession* session = AddSession("live", {});
     intptr_t handle = 0;
     {
@@ -274,5 +264,5 @@ TEST_F(ConnSessions, HandleOfAClientThatLeftIsRefused)
     EXPECT_EQ(RTSPConnectionDestroy(reinterpret_cast<RTSPClient*>(handle)), -1);
 }
 
-} // namespace
-} // namespace conntest
+}  // namespace
+}  // namespace conntest

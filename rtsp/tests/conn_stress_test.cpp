@@ -25,33 +25,30 @@ std::atomic<int> gEvents{0};
 // its appends, so streams are added before a session is offered.
 std::atomic<bool> gReady{false};
 
-void* CountingEventCallback(RTSPClient*, RTSPSession*, int, void* arg)
-{
+void* CountingEventCallback(RTSPClient*, RTSPSession*, int, void* arg) {
     gEvents.fetch_add(1, std::memory_order_relaxed);
-    return arg; // seeks are accepted
+    return arg;  // seeks are accepted
 }
 
-int AdmitWhenReady(int open, RTSPSession*)
-{
+int AdmitWhenReady(int open, RTSPSession*) {
     return open == 1 ? (gReady.load(std::memory_order_acquire) ? 1 : 0) : 0;
 }
 
-intptr_t CreateSession(intptr_t server)
-{
+intptr_t CreateSession(intptr_t server) {
     int32_t code = 0;
-    intptr_t h = RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 20, &code, AdmitWhenReady, CountingEventCallback, 0);
+    intptr_t h = RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 20, &code, AdmitWhenReady,
+                                   CountingEventCallback, 0);
     if (h != -1) {
         for (int i = 0; i < 2; ++i) {
-            RTSPAddStreamToSession(h, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, int32_t(kH264Config.size()),
-                                   kH264Config.data(), 0);
+            RTSPAddStreamToSession(h, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0,
+                                   int32_t(kH264Config.size()), kH264Config.data(), 0);
         }
     }
     return h;
 }
 
 // One viewer's life; any refusal or closed connection just ends it early.
-bool OneViewer(uint16_t port, int round, int id)
-{
+bool OneViewer(uint16_t port, int round, int id) {
     RawClient c(port);
     if (!c.connected()) {
         return false;
@@ -61,10 +58,12 @@ bool OneViewer(uint16_t port, int round, int id)
         return false;
     }
     const bool tcp = (round + id) % 2 == 0;
-    const std::string transport = tcp ? "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"
-                                      : "Transport: RTP/AVP;unicast;client_port=" + std::to_string(20000 + 2 * id) +
-                                            "-" + std::to_string(20001 + 2 * id) + "\r\n";
-    if (c.Request("SETUP", url + "/trackID=" + std::to_string(round % 2), transport).status != 200 ||
+    const std::string transport =
+        tcp ? "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"
+            : "Transport: RTP/AVP;unicast;client_port=" + std::to_string(20000 + 2 * id) + "-" +
+                  std::to_string(20001 + 2 * id) + "\r\n";
+    if (c.Request("SETUP", url + "/trackID=" + std::to_string(round % 2), transport).status !=
+            200 ||
         c.Request("PLAY", url).status != 200) {
         return false;
     }
@@ -77,8 +76,7 @@ bool OneViewer(uint16_t port, int round, int id)
     return true;
 }
 
-TEST(ConnStress, ViewersComeAndGoWhileTheSessionIsRecreated)
-{
+TEST(ConnStress, ViewersComeAndGoWhileTheSessionIsRecreated) {
     // A first thread started and joined, so that helper threads a runtime
     // starts with the first thread (ThreadSanitizer has one) are counted.
     std::thread([] {}).join();
@@ -127,5 +125,5 @@ TEST(ConnStress, ViewersComeAndGoWhileTheSessionIsRecreated)
     EXPECT_EQ(ThreadCount(), baseline);
 }
 
-} // namespace
-} // namespace conntest
+}  // namespace
+}  // namespace conntest

@@ -12,14 +12,14 @@
 
 namespace conntest {
 
-const std::vector<uint8_t> kH264Config = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e, 0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80};
+const std::vector<uint8_t> kH264Config = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e,
+                                          0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80};
 
 Recorder* gRecorder = nullptr;
 bool gAdmit = true;
 bool gSeekAllowed = true;
 
-std::string Response::Header(const std::string& name) const
-{
+std::string Response::Header(const std::string& name) const {
     for (const auto& h : headers) {
         if (h.first == name) {
             return h.second;
@@ -28,8 +28,7 @@ std::string Response::Header(const std::string& name) const
     return {};
 }
 
-RawClient::RawClient(uint16_t port)
-{
+RawClient::RawClient(uint16_t port) {
     sock_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -41,15 +40,13 @@ RawClient::RawClient(uint16_t port)
     }
 }
 
-RawClient::~RawClient()
-{
+RawClient::~RawClient() {
     if (sock_ >= 0) {
         close(sock_);
     }
 }
 
-void RawClient::Send(const std::string& bytes)
-{
+void RawClient::Send(const std::string& bytes) {
     size_t sent = 0;
     while (sock_ >= 0 && sent < bytes.size()) {
         ssize_t n = send(sock_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -60,14 +57,14 @@ void RawClient::Send(const std::string& bytes)
     }
 }
 
-Response RawClient::Request(const std::string& method, const std::string& uri, const std::string& headers)
-{
-    Send(method + " " + uri + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) + "\r\n" + headers + "\r\n");
+Response RawClient::Request(const std::string& method, const std::string& uri,
+                            const std::string& headers) {
+    Send(method + " " + uri + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq) + "\r\n" + headers +
+         "\r\n");
     return Read();
 }
 
-bool RawClient::Fill(int timeoutMs)
-{
+bool RawClient::Fill(int timeoutMs) {
     pollfd p{sock_, POLLIN, 0};
     if (sock_ < 0 || poll(&p, 1, timeoutMs) != 1) {
         return false;
@@ -81,8 +78,7 @@ bool RawClient::Fill(int timeoutMs)
     return true;
 }
 
-Response RawClient::Read(int timeoutMs)
-{
+Response RawClient::Read(int timeoutMs) {
     Response r;
     size_t end;
     while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
@@ -118,8 +114,7 @@ Response RawClient::Read(int timeoutMs)
     return r;
 }
 
-bool RawClient::SeesClose(int timeoutMs)
-{
+bool RawClient::SeesClose(int timeoutMs) {
     pollfd p{sock_, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) != 1) {
         return false;
@@ -128,21 +123,18 @@ bool RawClient::SeesClose(int timeoutMs)
     return recv(sock_, &c, 1, 0) <= 0;
 }
 
-void Recorder::Add(const std::string& what)
-{
+void Recorder::Add(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock_);
     events_.push_back(what);
     changed_.notify_all();
 }
 
-std::vector<std::string> Recorder::Events()
-{
+std::vector<std::string> Recorder::Events() {
     std::lock_guard<std::mutex> hold(lock_);
     return events_;
 }
 
-bool Recorder::WaitFor(const std::string& what, int timeoutMs)
-{
+bool Recorder::WaitFor(const std::string& what, int timeoutMs) {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
         for (const auto& e : events_) {
@@ -154,8 +146,7 @@ bool Recorder::WaitFor(const std::string& what, int timeoutMs)
     });
 }
 
-void* RecordingEventCallback(RTSPClient* client, RTSPSession* session, int event, void* arg)
-{
+void* RecordingEventCallback(RTSPClient* client, RTSPSession* session, int event, void* arg) {
     static int32_t start = 0;
     if (gRecorder != nullptr) {
         std::string text = "event " + std::to_string(event);
@@ -173,8 +164,7 @@ void* RecordingEventCallback(RTSPClient* client, RTSPSession* session, int event
     return event == RTSP_EVENT_CLIENT_JOINED ? nullptr : &start;
 }
 
-int RecordingConnectionCallback(int open, RTSPSession* session)
-{
+int RecordingConnectionCallback(int open, RTSPSession* session) {
     if (gRecorder != nullptr) {
         gRecorder->Add("connection " + std::to_string(open));
     }
@@ -183,8 +173,7 @@ int RecordingConnectionCallback(int open, RTSPSession* session)
 
 namespace {
 
-int BoundSocket(int type, uint16_t port)
-{
+int BoundSocket(int type, uint16_t port) {
     int s = socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -197,26 +186,23 @@ int BoundSocket(int type, uint16_t port)
     return s;
 }
 
-uint16_t PortOf(int s)
-{
+uint16_t PortOf(int s) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     return ntohs(a.sin_port);
 }
 
-} // namespace
+}  // namespace
 
-uint16_t FreeTcpPort()
-{
+uint16_t FreeTcpPort() {
     int s = BoundSocket(SOCK_STREAM, 0);
     uint16_t port = PortOf(s);
     close(s);
     return port;
 }
 
-uint16_t FreeUdpPair()
-{
+uint16_t FreeUdpPair() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         int s = BoundSocket(SOCK_DGRAM, 0);
         uint16_t p = uint16_t(PortOf(s) & ~1u);
@@ -236,8 +222,7 @@ uint16_t FreeUdpPair()
     return 0;
 }
 
-intptr_t StartServer(uint16_t& port, RTSPEventCallback callback)
-{
+intptr_t StartServer(uint16_t& port, RTSPEventCallback callback) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         port = FreeTcpPort();
         int32_t code = 0;
@@ -249,8 +234,7 @@ intptr_t StartServer(uint16_t& port, RTSPEventCallback callback)
     return -1;
 }
 
-int ThreadCount()
-{
+int ThreadCount() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) {
@@ -263,4 +247,4 @@ int ThreadCount()
     return n;
 }
 
-} // namespace conntest
+}  // namespace conntest

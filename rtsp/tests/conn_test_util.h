@@ -15,7 +15,7 @@
 namespace conntest {
 
 struct Response {
-    std::string raw;      // status line and headers, up to the blank line
+    std::string raw;  // status line and headers, up to the blank line
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -31,7 +31,8 @@ public:
     void Send(const std::string& bytes);
     // A request with the next CSeq and the given extra header lines
     // ("Name: value\r\n" each).
-    Response Request(const std::string& method, const std::string& uri, const std::string& headers = "");
+    Response Request(const std::string& method, const std::string& uri,
+                     const std::string& headers = "");
     // Reads one response; status 0 when the connection ended first.
     Response Read(int timeoutMs = 5000);
     // True when the server closed the connection (within the timeout).
@@ -78,4 +79,4 @@ extern const std::vector<uint8_t> kH264Config;
 // Threads of this process, for leak checks.
 int ThreadCount();
 
-} // namespace conntest
+}  // namespace conntest

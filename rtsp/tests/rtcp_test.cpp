@@ -5,20 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int BoundUdp(uint16_t port)
-{
+int BoundUdp(uint16_t port) {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -32,8 +31,7 @@ int BoundUdp(uint16_t port)
 }
 
 // An even port p with p+1 free as well, from the kernel's ephemeral range.
-uint16_t FreePortPair()
-{
+uint16_t FreePortPair() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         int s = BoundUdp(0);
         sockaddr_in a{};
@@ -50,8 +48,7 @@ uint16_t FreePortPair()
     return 0;
 }
 
-Bytes Receive(int sock, int timeoutMs = 3000)
-{
+Bytes Receive(int sock, int timeoutMs = 3000) {
     pollfd p{sock, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) != 1) {
         return {};
@@ -61,19 +58,46 @@ Bytes Receive(int sock, int timeoutMs = 3000)
     return n > 0 ? Bytes(buf, buf + n) : Bytes{};
 }
 
-uint32_t Be32(const Bytes& b, size_t at)
-{
-    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+uint32_t Be32(const Bytes& b, size_t at) {
+    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+           b[at + 3];
 }
 
-Bytes ReceiverReport(uint32_t ssrc, std::vector<uint32_t> blockSsrcs)
-{
+Bytes ReceiverReport(uint32_t ssrc, std::vector<uint32_t> blockSsrcs) {
     const uint16_t words = uint16_t(1 + 6 * blockSsrcs.size());
-    Bytes p = {uint8_t(0x80 | blockSsrcs.size()), 201, uint8_t(words >> 8), uint8_t(words),
-               uint8_t(ssrc >> 24), uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc)};
+    Bytes p = {uint8_t(0x80 | blockSsrcs.size()),
+               201,
+               uint8_t(words >> 8),
+               uint8_t(words),
+               uint8_t(ssrc >> 24),
+               uint8_t(ssrc >> 16),
+               uint8_t(ssrc >> 8),
+               uint8_t(ssrc)};
     for (uint32_t s : blockSsrcs) {
-        const Bytes block = {uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8), uint8_t(s), 0x20, 0, 0, 5,
-                             0, 1, 0, 7, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0, 11};
+        const Bytes block = {uint8_t(s >> 24),
+                             uint8_t(s >> 16),
+                             uint8_t(s >> 8),
+                             uint8_t(s),
+                             0x20,
+                             0,
+                             0,
+                             5,
+                             0,
+                             1,
+                             0,
+                             7,
+                             0,
+                             0,
+                             0,
+                             9,
+                             0,
+                             0,
+                             0,
+                             10,
+                             0,
+                             0,
+                             0,
+                             11};
         p.insert(p.end(), block.begin(), block.end());
     }
     return p;
@@ -82,8 +106,7 @@ Bytes ReceiverReport(uint32_t ssrc, std::vector<uint32_t> blockSsrcs)
 // One server, session, client and client stream; UDP or interleaved.
 class RtcpFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::strcpy(server.ipAddress, "127.0.0.1");
         std::strcpy(session.sessionName, "live");
         session.server = &server;
@@ -106,8 +129,7 @@ protected:
         stream.trackNumber = 1;
         stream.rtpSock = -1;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (stream.rtcpStreamHandle != nullptr) {
             EXPECT_EQ(RTCPStop(stream.rtcpStreamHandle), 0);
         }
@@ -125,8 +147,7 @@ protected:
     }
 
     // UDP viewer: RTP on clientPort, RTCP on clientPort + 1.
-    RTCPSession* StartUdp()
-    {
+    RTCPSession* StartUdp() {
         const uint16_t clientPorts = FreePortPair();
         const uint16_t serverPorts = FreePortPair();
         viewer = BoundUdp(uint16_t(clientPorts + 1));
@@ -135,8 +156,7 @@ protected:
         return RTCPStart(&client, &stream);
     }
 
-    RTCPSession* StartInterleaved()
-    {
+    RTCPSession* StartInterleaved() {
         int pair[2];
         socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
         client.sock = pair[0];
@@ -147,8 +167,7 @@ protected:
         return RTCPStart(&client, &stream);
     }
 
-    void SendToServer(const Bytes& packet)
-    {
+    void SendToServer(const Bytes& packet) {
         int s = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -159,8 +178,7 @@ protected:
     }
 
     // Reads packets until one arrives or the wait ends; -80 when none.
-    int WaitForPacket(RTCPSession* h, uint8_t* out, int32_t& size, uint8_t& type)
-    {
+    int WaitForPacket(RTCPSession* h, uint8_t* out, int32_t& size, uint8_t& type) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         const int32_t room = size;
         int r;
@@ -180,8 +198,7 @@ protected:
     int peer = -1;
 };
 
-TEST_F(RtcpFixture, PeriodicSenderReportsOverUdp)
-{
+TEST_F(RtcpFixture, PeriodicSenderReportsOverUdp) {
     RTCPSession* h = StartUdp();
     ASSERT_NE(h, nullptr);
     ASSERT_GE(h->rxSock, 0);
@@ -217,8 +234,7 @@ TEST_F(RtcpFixture, PeriodicSenderReportsOverUdp)
     EXPECT_EQ(RTCPSendSenderReportPeriodic(h, 0, 0), RTCP_ERR_TIMER);
 }
 
-TEST_F(RtcpFixture, ByeAndReportBlocksFromReceivedReports)
-{
+TEST_F(RtcpFixture, ByeAndReportBlocksFromReceivedReports) {
     RTCPSession* h = StartUdp();
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(RTCPSendByePacket(h, "Closing the connection"), 0);
@@ -260,8 +276,7 @@ TEST_F(RtcpFixture, ByeAndReportBlocksFromReceivedReports)
     EXPECT_EQ(RTCPSendSenderReport(h, 2, nullptr), RTSP_ERR_INVALID_ARGUMENT);
 }
 
-TEST_F(RtcpFixture, InterleavedClientGetsDollarFrames)
-{
+TEST_F(RtcpFixture, InterleavedClientGetsDollarFrames) {
     RTCPSession* h = StartInterleaved();
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->rxSock, -1);
@@ -275,8 +290,7 @@ TEST_F(RtcpFixture, InterleavedClientGetsDollarFrames)
     EXPECT_EQ(frame[5], 200);
 }
 
-TEST_F(RtcpFixture, QueueKeepsTheNewest33)
-{
+TEST_F(RtcpFixture, QueueKeepsTheNewest33) {
     RTCPSession* h = StartInterleaved();
     ASSERT_NE(h, nullptr);
     for (uint32_t i = 1; i <= 34; ++i) {
@@ -310,8 +324,7 @@ TEST_F(RtcpFixture, QueueKeepsTheNewest33)
     EXPECT_EQ(count, 33);
 }
 
-TEST_F(RtcpFixture, ReadingPacketsAndReportBlocks)
-{
+TEST_F(RtcpFixture, ReadingPacketsAndReportBlocks) {
     RTCPSession* h = StartInterleaved();
     ASSERT_NE(h, nullptr);
     uint8_t out[128];
@@ -326,7 +339,7 @@ TEST_F(RtcpFixture, ReadingPacketsAndReportBlocks)
     const Bytes bye = {0x81, 203, 0, 3, 0, 0, 0, 0x42, 5, 'g', 'o', 'n', 'e', '!', 0, 0};
     ASSERT_EQ(AddNewPacket(h, bye.data(), int32_t(bye.size())), 0);
 
-    EXPECT_EQ(RTCPGetNextReportBlock(h, &block), RTCP_ERR_NO_REPORT_BLOCK); // not read yet
+    EXPECT_EQ(RTCPGetNextReportBlock(h, &block), RTCP_ERR_NO_REPORT_BLOCK);  // not read yet
     size = 20;
     EXPECT_EQ(RTCPPacketRecv(h, out, &size, &type), RTCP_ERR_SMALL_BUFFER);
     EXPECT_EQ(size, 56);
@@ -364,15 +377,15 @@ TEST_F(RtcpFixture, ReadingPacketsAndReportBlocks)
     EXPECT_EQ(RTCPPacketRecv(h, out, &size, &type), RTCP_ERR_NO_PACKET);
 }
 
-TEST_F(RtcpFixture, MalformedPacketsAreRefusedAndNotQueued)
-{
+TEST_F(RtcpFixture, MalformedPacketsAreRefusedAndNotQueued) {
     RTCPSession* h = StartInterleaved();
     ASSERT_NE(h, nullptr);
     const Bytes bad[] = {
-        {0x81, 202, 0, 1, 0, 0, 0, 0},                    // SDES
-        {0x40, 201, 0, 1, 0, 0, 0, 0},                    // version 1
-        {0x82, 201, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // 2 blocks in room for 1
-        {0x81, 201, 0, 13, 0, 0, 0, 1},                   // length beyond the data
+        {0x81, 202, 0, 1, 0, 0, 0, 0},  // SDES
+        {0x40, 201, 0, 1, 0, 0, 0, 0},  // version 1
+        {0x82, 201, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+         0,    0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 2 blocks in room for 1
+        {0x81, 201, 0, 13, 0, 0, 0, 1},                         // length beyond the data
     };
     for (const Bytes& b : bad) {
         EXPECT_EQ(AddNewPacket(h, b.data(), int32_t(b.size())), -1);
@@ -383,8 +396,7 @@ TEST_F(RtcpFixture, MalformedPacketsAreRefusedAndNotQueued)
     EXPECT_EQ(RTCPPacketRecv(h, out, &size, &type), RTCP_ERR_NO_PACKET);
 }
 
-TEST_F(RtcpFixture, UnknownHandlesAndRefusedStarts)
-{
+TEST_F(RtcpFixture, UnknownHandlesAndRefusedStarts) {
     RTCPSession* bogus = reinterpret_cast<RTCPSession*>(&stream);
     uint8_t out[16];
     int32_t size = sizeof out;
@@ -409,16 +421,15 @@ TEST_F(RtcpFixture, UnknownHandlesAndRefusedStarts)
     EXPECT_EQ(stream.rtcpStreamHandle, nullptr);
 }
 
-TEST(RtcpTime, NtpConversion)
-{
+TEST(RtcpTime, NtpConversion) {
     uint32_t sec = 0;
     uint32_t frac = 0;
     GetNtpTs(&sec, &frac, 0, 500000);
     EXPECT_EQ(sec, 2208988800u);
     EXPECT_EQ(frac, 2147483648u);
     GetNtpTs(&sec, &frac, 2085978496u, 999999);
-    EXPECT_EQ(sec, 0u); // wraps modulo 2^32 in 2036
+    EXPECT_EQ(sec, 0u);  // wraps modulo 2^32 in 2036
     EXPECT_EQ(frac, 4294963001u);
 }
 
-} // namespace
+}  // namespace

@@ -10,20 +10,20 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-TEST(RtcpWire, SenderReportLayout)
-{
+TEST(RtcpWire, SenderReportLayout) {
     const rtcpwire::SenderInfo info{0x11223344, 0xe0000001, 0x80000000, 0x00abcdef, 7, 1400};
-    rtcpwire::BlockWords block{{0xcafebabe, (0x000102u << 8) | 0x40, 0x00010005, 9, 0x12345678, 0x9abcdef0}};
+    rtcpwire::BlockWords block{
+        {0xcafebabe, (0x000102u << 8) | 0x40, 0x00010005, 9, 0x12345678, 0x9abcdef0}};
     uint8_t out[28 + 24] = {};
     ASSERT_EQ(rtcpwire::WriteSenderReport(out, info, &block, 1), 52);
     const Bytes expect = {
-        0x81, 200, 0x00, 0x0c,                       // V=2, RC=1, length 12
-        0x11, 0x22, 0x33, 0x44,                      // SSRC
-        0xe0, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00, // NTP
-        0x00, 0xab, 0xcd, 0xef,                      // RTP timestamp
-        0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x05, 0x78, // counts
-        0xca, 0xfe, 0xba, 0xbe,                      // report block SSRC
-        0x40, 0x00, 0x01, 0x02,                      // fraction, cumulative lost
+        0x81, 200,  0x00, 0x0c,                          // V=2, RC=1, length 12
+        0x11, 0x22, 0x33, 0x44,                          // SSRC
+        0xe0, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x00,  // NTP
+        0x00, 0xab, 0xcd, 0xef,                          // RTP timestamp
+        0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x05, 0x78,  // counts
+        0xca, 0xfe, 0xba, 0xbe,                          // report block SSRC
+        0x40, 0x00, 0x01, 0x02,                          // fraction, cumulative lost
         0x00, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x09,
         0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0,
     };
@@ -35,8 +35,7 @@ TEST(RtcpWire, SenderReportLayout)
     EXPECT_EQ(bare[3], 6);
 }
 
-TEST(RtcpWire, ByePackets)
-{
+TEST(RtcpWire, ByePackets) {
     const Bytes plain = rtcpwire::WriteBye(0x01020304, nullptr);
     EXPECT_EQ(plain, (Bytes{0x81, 203, 0, 1, 1, 2, 3, 4}));
 
@@ -48,18 +47,24 @@ TEST(RtcpWire, ByePackets)
     EXPECT_EQ(closing[31], 0);
 }
 
-Bytes ReceiverReport(uint8_t count, uint16_t lengthWords, size_t actualBlocks)
-{
-    Bytes p = {uint8_t(0x80 | count), 201, uint8_t(lengthWords >> 8), uint8_t(lengthWords), 0xaa, 0xbb, 0xcc, 0xdd};
+Bytes ReceiverReport(uint8_t count, uint16_t lengthWords, size_t actualBlocks) {
+    Bytes p = {uint8_t(0x80 | count),
+               201,
+               uint8_t(lengthWords >> 8),
+               uint8_t(lengthWords),
+               0xaa,
+               0xbb,
+               0xcc,
+               0xdd};
     for (size_t i = 0; i < actualBlocks; ++i) {
-        const Bytes block = {0, 0, 0, uint8_t(i + 1), 0x10, 0, 0, 3, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6};
+        const Bytes block = {
+            0, 0, 0, uint8_t(i + 1), 0x10, 0, 0, 3, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6};
         p.insert(p.end(), block.begin(), block.end());
     }
     return p;
 }
 
-TEST(RtcpWire, ReaderAcceptsWellFormedPackets)
-{
+TEST(RtcpWire, ReaderAcceptsWellFormedPackets) {
     rtcpwire::Parsed parsed;
     const char* why = nullptr;
     int value = 0;
@@ -92,8 +97,7 @@ TEST(RtcpWire, ReaderAcceptsWellFormedPackets)
     EXPECT_EQ(parsed.extra, (Bytes{9, 8, 7, 6}));
 }
 
-TEST(RtcpWire, ReaderRefusesWhatThePacketDoesNotHold)
-{
+TEST(RtcpWire, ReaderRefusesWhatThePacketDoesNotHold) {
     struct Case {
         const char* name;
         Bytes bytes;
@@ -114,9 +118,10 @@ TEST(RtcpWire, ReaderRefusesWhatThePacketDoesNotHold)
         rtcpwire::Parsed parsed;
         const char* why = nullptr;
         int value = 0;
-        EXPECT_FALSE(rtcpwire::Parse(c.bytes.data(), int32_t(c.bytes.size()), parsed, &why, &value));
+        EXPECT_FALSE(
+            rtcpwire::Parse(c.bytes.data(), int32_t(c.bytes.size()), parsed, &why, &value));
         EXPECT_NE(why, nullptr);
     }
 }
 
-} // namespace
+}  // namespace

@@ -11,71 +11,71 @@
 namespace rtptest {
 
 struct OutPacket {
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> payload;
-  std::vector<uint8_t> wire() const {
-    std::vector<uint8_t> w = head;
-    w.insert(w.end(), payload.begin(), payload.end());
-    return w;
-  }
-  bool marker() const { return head[1] & 0x80; }
-  uint32_t timestamp() const {
-    return uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
-  }
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> payload;
+    std::vector<uint8_t> wire() const {
+        std::vector<uint8_t> w = head;
+        w.insert(w.end(), payload.begin(), payload.end());
+        return w;
+    }
+    bool marker() const { return head[1] & 0x80; }
+    uint32_t timestamp() const {
+        return uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
+    }
 };
 
 struct PacketRun {
-  int rc = 0;
-  std::vector<OutPacket> packets;
-  rtp::Notes notes;
-  std::vector<int> payloadSizes() const {
-    std::vector<int> s;
-    for (auto& p : packets) s.push_back(int(p.payload.size()));
-    return s;
-  }
+    int rc = 0;
+    std::vector<OutPacket> packets;
+    rtp::Notes notes;
+    std::vector<int> payloadSizes() const {
+        std::vector<int> s;
+        for (auto& p : packets) s.push_back(int(p.payload.size()));
+        return s;
+    }
 };
 
 template <class P>
 PacketRun RunPacketizer(P& packetizer) {
-  PacketRun run;
-  run.rc = packetizer.begin(run.notes);
-  if (run.rc != rtp::kOk) return run;
-  std::vector<uint8_t> head(rtp::kAssemblyBufferSize);
-  rtp::Packet p;
-  while (packetizer.next(head.data(), p)) {
-    OutPacket out;
-    out.head.assign(head.begin(), head.begin() + p.headLen);
-    out.payload.assign(p.payload, p.payload + p.payloadLen);
-    run.packets.push_back(std::move(out));
-    if (run.packets.size() > 100000) break;  // a packetizer that never ends
-  }
-  return run;
+    PacketRun run;
+    run.rc = packetizer.begin(run.notes);
+    if (run.rc != rtp::kOk) return run;
+    std::vector<uint8_t> head(rtp::kAssemblyBufferSize);
+    rtp::Packet p;
+    while (packetizer.next(head.data(), p)) {
+        OutPacket out;
+        out.head.assign(head.begin(), head.begin() + p.headLen);
+        out.payload.assign(p.payload, p.payload + p.payloadLen);
+        run.packets.push_back(std::move(out));
+        if (run.packets.size() > 100000) break;  // a packetizer that never ends
+    }
+    return run;
 }
 
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
-  return v;
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
+    return v;
 }
 
 // A 4-byte start code, the NAL header byte, then nalLength - 1 body bytes.
 inline std::vector<uint8_t> Nal(int nalLength, uint8_t header) {
-  std::vector<uint8_t> v = {0, 0, 0, 1};
-  std::vector<uint8_t> body = Pattern(size_t(nalLength));
-  body[0] = header;
-  v.insert(v.end(), body.begin(), body.end());
-  return v;
+    std::vector<uint8_t> v = {0, 0, 0, 1};
+    std::vector<uint8_t> body = Pattern(size_t(nalLength));
+    body[0] = header;
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
 }
 
 struct JpegShape {
-  int width = 640;
-  int height = 480;
-  int components = 3;
-  uint8_t sampling = 0x22;  // first component's H/V
-  int dqtSegments = 2;      // one 8-bit table per segment, tables 0 and 1
-  bool twoTablesInOneDqt = false;
-  int restartInterval = 0;
-  int scanBytes = 3000;
+    int width = 640;
+    int height = 480;
+    int components = 3;
+    uint8_t sampling = 0x22;  // first component's H/V
+    int dqtSegments = 2;      // one 8-bit table per segment, tables 0 and 1
+    bool twoTablesInOneDqt = false;
+    int restartInterval = 0;
+    int scanBytes = 3000;
 };
 
 // A baseline JPEG header around scanBytes of entropy-coded filler, ending EOI.

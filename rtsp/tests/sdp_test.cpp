@@ -18,8 +18,7 @@ const Bytes kH264Config = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1e, 0, 0, 0, 1, 0x68,
 // A session with its server and one describing client, built in memory.
 class SdpFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::strcpy(server.ipAddress, "10.0.0.1");
         std::strcpy(session.sessionName, "live");
         session.server = &server;
@@ -30,8 +29,7 @@ protected:
         client.request = &request;
         client.response = static_cast<ResponseMsg*>(std::calloc(1, sizeof(ResponseMsg)));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         FreeResponseMsg(client.response);
         std::free(session.sdp);
         for (RTSPStream* s : owned) {
@@ -39,8 +37,8 @@ protected:
         }
     }
 
-    void AddStream(int codec, int type, const char* name, int pt, int clock, int channels, const Bytes& config = {})
-    {
+    void AddStream(int codec, int type, const char* name, int pt, int clock, int channels,
+                   const Bytes& config = {}) {
         auto* s = new RTSPStream{};
         s->streamCodec = codec;
         s->codecType = uint8_t(type);
@@ -61,8 +59,7 @@ protected:
     }
 
     // The description with the o= numbers checked and replaced by N.
-    std::string Describe()
-    {
+    std::string Describe() {
         EXPECT_EQ(RtspGenerateSDP(&client), 0);
         if (session.sdp == nullptr) {
             return {};
@@ -83,8 +80,7 @@ protected:
         return text;
     }
 
-    const char* GetHeader(const char* name)
-    {
+    const char* GetHeader(const char* name) {
         for (int i = 0; i < client.response->headerCount; ++i) {
             if (std::strcmp(client.response->headers[i].name, name) == 0) {
                 return client.response->headers[i].value;
@@ -99,75 +95,75 @@ protected:
     RequestMsg request{};
     char uri[64] = "rtsp://10.0.0.1/live";
     std::vector<RTSPStream*> owned;
-    std::vector<Bytes> configs; // inner buffers keep their address when this grows
+    std::vector<Bytes> configs;  // inner buffers keep their address when this grows
 };
 
-TEST_F(SdpFixture, LiveH264Session)
-{
+TEST_F(SdpFixture, LiveH264Session) {
     AddStream(CODEC_H264, CODEC_TYPE_VIDEO, "H264", 96, 90000, 0, kH264Config);
-    EXPECT_EQ(Describe(), "v=0\r\n"
-                          "o=- N N IN IP4 10.0.0.1\r\n"
-                          "c=IN IP4 0.0.0.0\r\n"
-                          "a=tool: Vexlaro\r\n"
-                          "a=range:npt=0- \r\n"
-                          "m=video 0 RTP/AVP 96\r\n"
-                          "a=rtpmap:96 H264/90000\r\n"
-                          "a=fmtp:96 packetization-mode=1;profile-level-id=42001e;"
-                          "sprop-parameter-sets=Z0IAHg==,aM48gA==;\r\n"
-                          "a=control:rtsp://10.0.0.1/live/trackID=0\r\n"
-                          "\r\n");
+    EXPECT_EQ(Describe(),
+              "v=0\r\n"
+              "o=- N N IN IP4 10.0.0.1\r\n"
+              "c=IN IP4 0.0.0.0\r\n"
+              "a=tool: Vexlaro\r\n"
+              "a=range:npt=0- \r\n"
+              "m=video 0 RTP/AVP 96\r\n"
+              "a=rtpmap:96 H264/90000\r\n"
+              "a=fmtp:96 packetization-mode=1;profile-level-id=42001e;"
+              "sprop-parameter-sets=Z0IAHg==,aM48gA==;\r\n"
+              "a=control:rtsp://10.0.0.1/live/trackID=0\r\n"
+              "\r\n");
 }
 
-TEST_F(SdpFixture, StoredMediaAudioAndMulticast)
-{
+TEST_F(SdpFixture, StoredMediaAudioAndMulticast) {
     session.fileEndTime = 120;
     client.nptStart = 30;
     session.isMulticast = 1;
     std::strcpy(session.multicastIp, "239.1.2.3");
     AddStream(CODEC_G726, CODEC_TYPE_AUDIO, "G726-32", 100, 32000, 1);
     AddStream(CODEC_L16, CODEC_TYPE_AUDIO, "L16", 10, 44100, 2);
-    AddStream(CODEC_AAC, CODEC_TYPE_AUDIO, "mpeg4-generic", 96, 44100, 2, {0xff, 0xf1, 0x50, 0x80, 0x2e, 0x7f, 0xfc});
+    AddStream(CODEC_AAC, CODEC_TYPE_AUDIO, "mpeg4-generic", 96, 44100, 2,
+              {0xff, 0xf1, 0x50, 0x80, 0x2e, 0x7f, 0xfc});
     AddStream(CODEC_MP2T, CODEC_TYPE_MP2T, "MP2T", 33, 90000, 0);
     AddStream(CODEC_MP4V, CODEC_TYPE_VIDEO, "MP4V-ES", 96, 90000, 0,
               {0, 0, 1, 0xb0, 1, 0, 0, 1, 0x20, 0x00, 0x84, 0x5d, 0x4c, 0, 0, 1, 0xb6});
-    EXPECT_EQ(Describe(), "v=0\r\n"
-                          "o=- N N IN IP4 239.1.2.3\r\n"
-                          "c=IN IP4 0.0.0.0\r\n"
-                          "a=tool: Vexlaro\r\n"
-                          "a=range:npt=30-  120\r\n"
-                          "m=audio 0 RTP/AVP 100\r\n"
-                          "a=rtpmap:100 G726-32/8000/1\r\n"
-                          "a=control:rtsp://10.0.0.1/live/trackID=0\r\n"
-                          "m=audio 0 RTP/AVP 10\r\n"
-                          "a=rtpmap:10 L16/44100/2\r\n"
-                          "a=control:rtsp://10.0.0.1/live/trackID=1\r\n"
-                          "m=audio 0 RTP/AVP 96\r\n"
-                          "a=rtpmap:96 mpeg4-generic/44100/2\r\n"
-                          "a=fmtp:96 streamtype=5; profile-level-id=15; mode=AAC-hbr; config=1210; "
-                          "SizeLength=13;IndexLength=3; IndexDeltaLength=3; Profile=1;\r\n"
-                          "a=control:rtsp://10.0.0.1/live/trackID=2\r\n"
-                          "m=video 0 RTP/AVP 33\r\n"
-                          "a=rtpmap:33 MP2T/90000/0\r\n"
-                          "a=control:rtsp://10.0.0.1/live/trackID=3\r\n"
-                          "m=video 0 RTP/AVP 96\r\n"
-                          "a=rtpmap:96 MP4V-ES/90000\r\n"
-                          "a=fmtp:96 packetization-mode=1;profile-level-id=3;config=00000120"
-                          "00845d4c;\r\n"
-                          "a=control:rtsp://10.0.0.1/live/trackID=4\r\n"
-                          "\r\n");
+    EXPECT_EQ(Describe(),
+              "v=0\r\n"
+              "o=- N N IN IP4 239.1.2.3\r\n"
+              "c=IN IP4 0.0.0.0\r\n"
+              "a=tool: Vexlaro\r\n"
+              "a=range:npt=30-  120\r\n"
+              "m=audio 0 RTP/AVP 100\r\n"
+              "a=rtpmap:100 G726-32/8000/1\r\n"
+              "a=control:rtsp://10.0.0.1/live/trackID=0\r\n"
+              "m=audio 0 RTP/AVP 10\r\n"
+              "a=rtpmap:10 L16/44100/2\r\n"
+              "a=control:rtsp://10.0.0.1/live/trackID=1\r\n"
+              "m=audio 0 RTP/AVP 96\r\n"
+              "a=rtpmap:96 mpeg4-generic/44100/2\r\n"
+              "a=fmtp:96 streamtype=5; profile-level-id=15; mode=AAC-hbr; config=1210; "
+              "SizeLength=13;IndexLength=3; IndexDeltaLength=3; Profile=1;\r\n"
+              "a=control:rtsp://10.0.0.1/live/trackID=2\r\n"
+              "m=video 0 RTP/AVP 33\r\n"
+              "a=rtpmap:33 MP2T/90000/0\r\n"
+              "a=control:rtsp://10.0.0.1/live/trackID=3\r\n"
+              "m=video 0 RTP/AVP 96\r\n"
+              "a=rtpmap:96 MP4V-ES/90000\r\n"
+              "a=fmtp:96 packetization-mode=1;profile-level-id=3;config=00000120"
+              "00845d4c;\r\n"
+              "a=control:rtsp://10.0.0.1/live/trackID=4\r\n"
+              "\r\n");
 }
 
-TEST_F(SdpFixture, MissingParameterSetsGiveASpaceSeparator)
-{
+TEST_F(SdpFixture, MissingParameterSetsGiveASpaceSeparator) {
     AddStream(CODEC_H264, CODEC_TYPE_VIDEO, "H264", 96, 90000, 0, {0, 0, 0, 1, 0x65, 0x88, 0x84});
-    AddStream(CODEC_H264, CODEC_TYPE_VIDEO, "H264", 96, 90000, 0, {0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80});
+    AddStream(CODEC_H264, CODEC_TYPE_VIDEO, "H264", 96, 90000, 0,
+              {0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80});
     const std::string text = Describe();
     EXPECT_NE(text.find("sprop-parameter-sets= ;\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("sprop-parameter-sets= aM48gA==;\r\n"), std::string::npos) << text;
 }
 
-TEST_F(SdpFixture, DescriptionLongerThanOneKilobyte)
-{
+TEST_F(SdpFixture, DescriptionLongerThanOneKilobyte) {
     std::strcpy(uri, "rtsp://10.0.0.1/live/a-rather-long-clip-name-for-a-camera");
     for (int i = 0; i < 30; ++i) {
         AddStream(CODEC_H264, CODEC_TYPE_VIDEO, "H264", 96, 90000, 0, kH264Config);
@@ -177,8 +173,7 @@ TEST_F(SdpFixture, DescriptionLongerThanOneKilobyte)
     EXPECT_NE(text.find("/trackID=29\r\n\r\n"), std::string::npos);
 }
 
-TEST_F(SdpFixture, ConfigurationTooShortFailsTheDescription)
-{
+TEST_F(SdpFixture, ConfigurationTooShortFailsTheDescription) {
     struct Case {
         int codec;
         const char* name;
@@ -197,34 +192,30 @@ TEST_F(SdpFixture, ConfigurationTooShortFailsTheDescription)
         }
         owned.clear();
         session.streamList = nullptr;
-        AddStream(c.codec, c.codec == CODEC_AAC ? CODEC_TYPE_AUDIO : CODEC_TYPE_VIDEO, c.name, 96, 90000,
-                  c.codec == CODEC_AAC ? 2 : 0, c.config);
+        AddStream(c.codec, c.codec == CODEC_AAC ? CODEC_TYPE_AUDIO : CODEC_TYPE_VIDEO, c.name, 96,
+                  90000, c.codec == CODEC_AAC ? 2 : 0, c.config);
         EXPECT_EQ(RtspGenerateSDP(&client), -1);
     }
 }
 
-TEST(SdpHelpers, Base64)
-{
+TEST(SdpHelpers, Base64) {
     struct Case {
         Bytes in;
         const char* out;
     } cases[] = {
-        {{'a', 'b', 'c'}, "YWJj"},
-        {{'a', 'b'}, "YWI="},
-        {{'a'}, "YQ=="},
-        {{}, ""},
+        {{'a', 'b', 'c'}, "YWJj"},    {{'a', 'b'}, "YWI="}, {{'a'}, "YQ=="}, {{}, ""},
         {{0xfb, 0xff, 0xbf}, "+/+/"},
     };
     for (const auto& c : cases) {
         char out[16];
         std::memset(out, 'X', sizeof out);
-        EXPECT_EQ(ConvertToNALString(out, c.in.data(), int32_t(c.in.size())), int32_t(std::strlen(c.out) + 1));
+        EXPECT_EQ(ConvertToNALString(out, c.in.data(), int32_t(c.in.size())),
+                  int32_t(std::strlen(c.out) + 1));
         EXPECT_STREQ(out, c.out);
     }
 }
 
-TEST(SdpHelpers, ParameterSetsFromAnnexB)
-{
+TEST(SdpHelpers, ParameterSetsFromAnnexB) {
     struct Case {
         const char* name;
         Bytes in;
@@ -246,18 +237,20 @@ TEST(SdpHelpers, ParameterSetsFromAnnexB)
         char pps[64] = {};
         int32_t spsLen = -7;
         int32_t ppsLen = -7;
-        EXPECT_EQ(ParseNALHeader(c.in.data(), int32_t(c.in.size()), sps, &spsLen, pps, &ppsLen), c.result);
+        EXPECT_EQ(ParseNALHeader(c.in.data(), int32_t(c.in.size()), sps, &spsLen, pps, &ppsLen),
+                  c.result);
         EXPECT_STREQ(sps, c.sps);
         EXPECT_STREQ(pps, c.pps);
         EXPECT_EQ(spsLen, c.spsLen);
         EXPECT_EQ(ppsLen, c.ppsLen);
     }
     char buf[8];
-    EXPECT_EQ(ParseNALHeader(kH264Config.data(), int32_t(kH264Config.size()), buf, nullptr, buf, nullptr), -1);
+    EXPECT_EQ(
+        ParseNALHeader(kH264Config.data(), int32_t(kH264Config.size()), buf, nullptr, buf, nullptr),
+        -1);
 }
 
-TEST(SdpHelpers, VolHeader)
-{
+TEST(SdpHelpers, VolHeader) {
     Bytes longVol = {0, 0, 1, 0x20};
     longVol.resize(4 + 200, 0x11);
     longVol.insert(longVol.end(), {0, 0, 1, 0xb6});
@@ -267,7 +260,10 @@ TEST(SdpHelpers, VolHeader)
         int result;
         const char* hex;
     } cases[] = {
-        {"vol between others", {0, 0, 1, 0xb0, 1, 0, 0, 1, 0x20, 0xab, 0, 0, 1, 0xb6}, 0, "00000120ab"},
+        {"vol between others",
+         {0, 0, 1, 0xb0, 1, 0, 0, 1, 0x20, 0xab, 0, 0, 1, 0xb6},
+         0,
+         "00000120ab"},
         {"not terminated", {0, 0, 1, 0x20, 0xab, 0xcd}, -1, ""},
         {"no vol start code", {0, 0, 1, 0xb6, 0xab, 0, 0, 1}, -1, ""},
         {"too short", {0, 0}, -1, ""},
@@ -281,8 +277,7 @@ TEST(SdpHelpers, VolHeader)
     }
 }
 
-TEST(SdpHelpers, AacConfigFromAdts)
-{
+TEST(SdpHelpers, AacConfigFromAdts) {
     struct Case {
         const char* name;
         Bytes in;
@@ -304,4 +299,4 @@ TEST(SdpHelpers, AacConfigFromAdts)
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!boardsim::parseState(text, state, error)) return 0;
     const std::string once = boardsim::serializeState(state);
     boardsim::State again;
-    if (!boardsim::parseState(once, again, error) || boardsim::serializeState(again) != once) std::abort();
+    if (!boardsim::parseState(once, again, error) || boardsim::serializeState(again) != once)
+        std::abort();
     return 0;
 }

@@ -18,7 +18,9 @@ namespace {
 volatile sig_atomic_t gStop = 0;
 bool gWindowGone = false;
 
-void onSignal(int) { gStop = 1; }
+void onSignal(int) {
+    gStop = 1;
+}
 
 // The window may belong to a process that goes away first.
 int onXError(Display*, XErrorEvent* e) {
@@ -30,7 +32,8 @@ void waitForStop() {
     while (!gStop) usleep(100 * 1000);
 }
 
-void paint(Display* dpy, Window win, GC gc, const boardsim::PlayerArgs& args, const std::string& label) {
+void paint(Display* dpy, Window win, GC gc, const boardsim::PlayerArgs& args,
+           const std::string& label) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(dpy, win, &attrs)) return;
     XSetForeground(dpy, gc, boardsim::playerColour(args.node));
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> all(argv, argv + argc);
     boardsim::appendLog(boardsim::playerLogLine(all));
-    const boardsim::PlayerArgs args = boardsim::parsePlayerArgs({all.begin() + (argc > 0 ? 1 : 0), all.end()});
+    const boardsim::PlayerArgs args =
+        boardsim::parsePlayerArgs({all.begin() + (argc > 0 ? 1 : 0), all.end()});
 
     Display* dpy = args.window ? XOpenDisplay(nullptr) : nullptr;
     if (!dpy) {

@@ -7,7 +7,8 @@
 namespace boardsim {
 namespace {
 
-bool parseNumber(const std::string& text, long long low, long long high, long long& out, int base = 10) {
+bool parseNumber(const std::string& text, long long low, long long high, long long& out,
+                 int base = 10) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
@@ -29,9 +30,12 @@ void parseTvOptions(const std::string& options, PlayerArgs& out) {
         if (key == "device" && value.compare(0, device.size(), device) == 0 &&
             parseNumber(value.substr(device.size()), 0, 9999, v))
             out.node = static_cast<int>(v);
-        else if (key == "norm") out.norm = value;
-        else if (key == "width" && parseNumber(value, 0, 100000, v)) out.width = static_cast<int>(v);
-        else if (key == "height" && parseNumber(value, 0, 100000, v)) out.height = static_cast<int>(v);
+        else if (key == "norm")
+            out.norm = value;
+        else if (key == "width" && parseNumber(value, 0, 100000, v))
+            out.width = static_cast<int>(v);
+        else if (key == "height" && parseNumber(value, 0, 100000, v))
+            out.height = static_cast<int>(v);
     }
 }
 
@@ -45,12 +49,14 @@ PlayerArgs parsePlayerArgs(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if (a == "-wid" && hasValue) {
-            if (parseNumber(args[++i], 1, 0xffffffffLL, v, 0)) out.window = static_cast<unsigned long>(v);
+            if (parseNumber(args[++i], 1, 0xffffffffLL, v, 0))
+                out.window = static_cast<unsigned long>(v);
         } else if (a == "-tv" && hasValue) {
             parseTvOptions(args[++i], out);
         } else if (a == "-vf" || a == "-vo") {
             ++i;  // their values are not ours
-        } else if (a.compare(0, tvUrl.size(), tvUrl) == 0 && parseNumber(a.substr(tvUrl.size()), 0, 99, v)) {
+        } else if (a.compare(0, tvUrl.size(), tvUrl) == 0 &&
+                   parseNumber(a.substr(tvUrl.size()), 0, 99, v)) {
             out.input = static_cast<int>(v);
         }
     }
@@ -72,8 +78,10 @@ std::string playerLogLine(const std::vector<std::string>& argv) {
     std::string line = "player";
     for (const std::string& a : argv) {
         line += ' ';
-        if (a.empty() || a.find_first_of(" \t\n") != std::string::npos) line += "'" + a + "'";
-        else line += a;
+        if (a.empty() || a.find_first_of(" \t\n") != std::string::npos)
+            line += "'" + a + "'";
+        else
+            line += a;
     }
     return line;
 }

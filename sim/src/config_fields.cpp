@@ -50,8 +50,9 @@ Fields buildFields() {
         for (int port = 0; port < 4; ++port)
             addInt(f, indexed("interleaved_mode", {chip, port}),
                    il + offsetof(I, interleaved_mode) + 4 * (chip * 4 + port), false);
-    for (const auto& [name, base] : {std::pair{"interleaved_channel_sel", offsetof(I, interleaved_channel_sel)},
-                                     std::pair{"interleaved_channel_use_alt", offsetof(I, interleaved_channel_use_alt)}})
+    for (const auto& [name, base] :
+         {std::pair{"interleaved_channel_sel", offsetof(I, interleaved_channel_sel)},
+          std::pair{"interleaved_channel_use_alt", offsetof(I, interleaved_channel_use_alt)}})
         for (int chip = 0; chip < 2; ++chip)
             for (int port = 0; port < 4; ++port)
                 for (int stream = 0; stream < 16; ++stream)
@@ -76,8 +77,10 @@ Fields buildFields() {
     addInt(f, "audio_chip_sel", audio + offsetof(A, audio_chip_sel));
     addInt(f, "quelbar_first_audio_channel", audio + offsetof(A, quelbar_first_audio_channel));
     addInt(f, "quelbar_second_audio_channel", audio + offsetof(A, quelbar_second_audio_channel));
-    addInt(f, "quelbarplus_first_audio_channel", audio + offsetof(A, quelbarplus_first_audio_channel));
-    addInt(f, "quelbarplus_second_audio_channel", audio + offsetof(A, quelbarplus_second_audio_channel));
+    addInt(f, "quelbarplus_first_audio_channel",
+           audio + offsetof(A, quelbarplus_first_audio_channel));
+    addInt(f, "quelbarplus_second_audio_channel",
+           audio + offsetof(A, quelbarplus_second_audio_channel));
 
     using C = quelbar_color_arg;
     using V = quelbar_video_color;
@@ -85,7 +88,8 @@ Fields buildFields() {
     for (int cam = 0; cam < 16; ++cam) {
         const std::string entry = indexed("_quelbar_color_arg", {cam});
         const size_t base = colour + sizeof(C) * cam;
-        addInt(f, entry + ".current_video_encoder_channel", base + offsetof(C, current_video_encoder_channel));
+        addInt(f, entry + ".current_video_encoder_channel",
+               base + offsetof(C, current_video_encoder_channel));
         const size_t v = base + offsetof(C, my_quelbar_video_color);
         addInt(f, entry + ".my_quelbar_video_color.brightness", v + offsetof(V, brightness));
         addInt(f, entry + ".my_quelbar_video_color.contrast", v + offsetof(V, contrast));

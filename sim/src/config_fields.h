@@ -11,7 +11,8 @@
 namespace boardsim {
 
 struct ConfigField {
-    std::string name;  // e.g. "interleaved_mode[0][0]" or "_quelbar_color_arg[2].my_quelbar_video_color.hue"
+    std::string name;  // e.g. "interleaved_mode[0][0]" or
+                       // "_quelbar_color_arg[2].my_quelbar_video_color.hue"
     size_t offset;
     int width;  // bytes: 1 (signed) or 4
     bool isSigned;

@@ -30,8 +30,12 @@ constexpr Prefix kPrefixes[] = {
     {"/dev/video", NodeKind::Video},
 };
 
-bool isVq3310Board(Board b) { return b == Board::Drissa || b == Board::Wumbel; }
-bool isVq3350Board(Board b) { return b == Board::TorvicPlus || b == Board::Torvic; }
+bool isVq3310Board(Board b) {
+    return b == Board::Drissa || b == Board::Wumbel;
+}
+bool isVq3350Board(Board b) {
+    return b == Board::TorvicPlus || b == Board::Torvic;
+}
 
 }  // namespace
 
@@ -49,11 +53,16 @@ std::optional<Node> parseBoardPath(const char* path) {
 
 std::string nodePath(const Node& node) {
     switch (node.kind) {
-        case NodeKind::Vq3310: return "/dev/vq3310-ioctl" + std::to_string(node.number);
-        case NodeKind::Vq3350: return "/dev/vq3350-ioctl" + std::to_string(node.number);
-        case NodeKind::Quelbar: return "/dev/quelbar-ioctl" + std::to_string(node.number);
-        case NodeKind::Video: return "/dev/video" + std::to_string(node.number);
-        case NodeKind::AsoundCards: return "/proc/asound/cards";
+        case NodeKind::Vq3310:
+            return "/dev/vq3310-ioctl" + std::to_string(node.number);
+        case NodeKind::Vq3350:
+            return "/dev/vq3350-ioctl" + std::to_string(node.number);
+        case NodeKind::Quelbar:
+            return "/dev/quelbar-ioctl" + std::to_string(node.number);
+        case NodeKind::Video:
+            return "/dev/video" + std::to_string(node.number);
+        case NodeKind::AsoundCards:
+            return "/proc/asound/cards";
     }
     return "?";
 }
@@ -76,7 +85,8 @@ bool isBoardCameraNode(const State& state, int n) {
 bool nodeExists(const State& state, const Node& node) {
     switch (node.kind) {
         case NodeKind::Vq3310:  // card index + 1
-            return isVq3310Board(state.board) && node.number >= 1 && node.number <= state.boardCards;
+            return isVq3310Board(state.board) && node.number >= 1 &&
+                   node.number <= state.boardCards;
         case NodeKind::Vq3350:  // card index
             return isVq3350Board(state.board) && node.number < state.boardCards;
         case NodeKind::Quelbar:
@@ -102,13 +112,15 @@ std::optional<std::string> asoundCardsText(const State& state) {
     for (int card = 0; card <= last; ++card) {
         if (listed && card == boardCard) {
             const char* name = vq3310 ? "vq3310" : "vq3350";
-            std::snprintf(line, sizeof line, "%2d [%-15s]: %s - %s\n%22s%s capture card audio\n", card, name,
-                          name, name, "", name);
+            std::snprintf(line, sizeof line, "%2d [%-15s]: %s - %s\n%22s%s capture card audio\n",
+                          card, name, name, name, "", name);
         } else {
             char name[16];
             std::snprintf(name, sizeof name, card == 0 ? "PCH" : "Generic_%d", card);
-            std::snprintf(line, sizeof line, "%2d [%-15s]: HDA-Intel - HDA Intel %s\n%22sHDA Intel %s at 0xf7f1%04x irq %d\n",
-                          card, name, name, "", name, card, 30 + card);
+            std::snprintf(
+                line, sizeof line,
+                "%2d [%-15s]: HDA-Intel - HDA Intel %s\n%22sHDA Intel %s at 0xf7f1%04x irq %d\n",
+                card, name, name, "", name, card, 30 + card);
         }
         text += line;
     }

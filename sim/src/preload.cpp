@@ -41,8 +41,8 @@ char gDefaultPlayer[PATH_MAX];
 
 using ExecveFn = int (*)(const char*, char* const[], char* const[]);
 using ExecvFn = int (*)(const char*, char* const[]);
-using SpawnFn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
-                        char* const[], char* const[]);
+using SpawnFn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
+                        const posix_spawnattr_t*, char* const[], char* const[]);
 
 // The exec calls run in fork and vfork children, where dlsym (loader lock,
 // heap) is best avoided: they are looked up at load time.
@@ -118,7 +118,8 @@ int openBoardPath(const Node& node, int flags) {
     const bool loaded = withState(
         [&](State& s) {
             out = openOutcome(s, node);
-            if (out.result == 0 && node.kind == NodeKind::AsoundCards) cards = asoundCardsText(s).value_or("");
+            if (out.result == 0 && node.kind == NodeKind::AsoundCards)
+                cards = asoundCardsText(s).value_or("");
             return false;
         },
         error);
@@ -133,7 +134,8 @@ int openBoardPath(const Node& node, int flags) {
     if (node.kind == NodeKind::AsoundCards) {
         const int fd = memfd_create("asound-cards", cloexec ? MFD_CLOEXEC : 0);
         if (fd < 0) return -1;
-        if (write(fd, cards.data(), cards.size()) != static_cast<ssize_t>(cards.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+        if (write(fd, cards.data(), cards.size()) != static_cast<ssize_t>(cards.size()) ||
+            lseek(fd, 0, SEEK_SET) != 0) {
             const int err = errno;
             close(fd);
             return failWith(err ? err : EIO);
@@ -276,10 +278,12 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     }
     Outcome out;
     std::string error;
-    if (!withState([&](State& s) {
-            out = handleRequest(s, *node, request, arg);
-            return out.changed;
-        }, error)) {
+    if (!withState(
+            [&](State& s) {
+                out = handleRequest(s, *node, request, arg);
+                return out.changed;
+            },
+            error)) {
         appendLog(nodePath(*node) + " ioctl state-error " + error);
         return failWith(EIO);
     }
@@ -288,7 +292,8 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     return out.result;
 }
 
-__attribute__((visibility("default"))) int execve(const char* path, char* const argv[], char* const envp[]) {
+__attribute__((visibility("default"))) int execve(const char* path, char* const argv[],
+                                                  char* const envp[]) {
     const char* target = playerRedirect(path);
     return resolved(gNextExecve, "execve")(target ? target : path, argv, envp);
 }
@@ -303,25 +308,28 @@ __attribute__((visibility("default"))) int execvp(const char* file, char* const 
     return resolved(gNextExecvp, "execvp")(target ? target : file, argv);
 }
 
-__attribute__((visibility("default"))) int execvpe(const char* file, char* const argv[], char* const envp[]) {
+__attribute__((visibility("default"))) int execvpe(const char* file, char* const argv[],
+                                                   char* const envp[]) {
     const char* target = playerRedirect(file);
     return resolved(gNextExecvpe, "execvpe")(target ? target : file, argv, envp);
 }
 
 __attribute__((visibility("default"))) int posix_spawn(pid_t* pid, const char* path,
                                                        const posix_spawn_file_actions_t* actions,
-                                                       const posix_spawnattr_t* attr, char* const argv[],
-                                                       char* const envp[]) {
+                                                       const posix_spawnattr_t* attr,
+                                                       char* const argv[], char* const envp[]) {
     const char* target = playerRedirect(path);
-    return resolved(gNextSpawn, "posix_spawn")(pid, target ? target : path, actions, attr, argv, envp);
+    return resolved(gNextSpawn, "posix_spawn")(pid, target ? target : path, actions, attr, argv,
+                                               envp);
 }
 
 __attribute__((visibility("default"))) int posix_spawnp(pid_t* pid, const char* file,
                                                         const posix_spawn_file_actions_t* actions,
-                                                        const posix_spawnattr_t* attr, char* const argv[],
-                                                        char* const envp[]) {
+                                                        const posix_spawnattr_t* attr,
+                                                        char* const argv[], char* const envp[]) {
     const char* target = playerRedirect(file);
-    return resolved(gNextSpawnp, "posix_spawnp")(pid, target ? target : file, actions, attr, argv, envp);
+    return resolved(gNextSpawnp, "posix_spawnp")(pid, target ? target : file, actions, attr, argv,
+                                                 envp);
 }
 
 }  // extern "C"

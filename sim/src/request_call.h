@@ -22,7 +22,9 @@ struct Call {
     int err = 0;
 
     template <typename T>
-    T* argAs() const { return static_cast<T*>(arg); }
+    T* argAs() const {
+        return static_cast<T*>(arg);
+    }
     intptr_t argValue() const { return reinterpret_cast<intptr_t>(arg); }
 
     int fail(int e) {

@@ -59,14 +59,22 @@ void Call::hexListField(const char* name, const uint64_t* values, int count) {
 
 const char* errnoName(int err) {
     switch (err) {
-        case ENOENT: return "ENOENT";
-        case EIO: return "EIO";
-        case EINVAL: return "EINVAL";
-        case EFAULT: return "EFAULT";
-        case ENOTTY: return "ENOTTY";
-        case EBADF: return "EBADF";
-        case EMFILE: return "EMFILE";
-        default: return "EOTHER";
+        case ENOENT:
+            return "ENOENT";
+        case EIO:
+            return "EIO";
+        case EINVAL:
+            return "EINVAL";
+        case EFAULT:
+            return "EFAULT";
+        case ENOTTY:
+            return "ENOTTY";
+        case EBADF:
+            return "EBADF";
+        case EMFILE:
+            return "EMFILE";
+        default:
+            return "EOTHER";
     }
 }
 
@@ -83,11 +91,16 @@ std::string resultText(int result, int err) {
 
 const RequestEntry* tableFor(NodeKind kind) {
     switch (kind) {
-        case NodeKind::Vq3310: return kVq3310Requests;
-        case NodeKind::Vq3350: return kVq3350Requests;
-        case NodeKind::Quelbar: return kQuelbarRequests;
-        case NodeKind::Video: return kVideoRequests;
-        case NodeKind::AsoundCards: return nullptr;
+        case NodeKind::Vq3310:
+            return kVq3310Requests;
+        case NodeKind::Vq3350:
+            return kVq3350Requests;
+        case NodeKind::Quelbar:
+            return kQuelbarRequests;
+        case NodeKind::Video:
+            return kVideoRequests;
+        case NodeKind::AsoundCards:
+            return nullptr;
     }
     return nullptr;
 }

@@ -12,10 +12,10 @@
 namespace boardsim {
 
 struct Outcome {
-    int result = 0;      // what ioctl/open returns
-    int err = 0;         // errno when result is -1
+    int result = 0;        // what ioctl/open returns
+    int err = 0;           // errno when result is -1
     bool changed = false;  // the state must be written back
-    std::string log;     // the request-log line, without the newline
+    std::string log;       // the request-log line, without the newline
 };
 
 // Whether the node opens (node present and no open fault); the log line of the open.

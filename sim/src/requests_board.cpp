@@ -33,9 +33,8 @@ int vq3310ReadRegister(Call& c) {
     auto* u = c.argAs<vq3310_user_struct>();
     if (!u) return c.fail(EFAULT);
     logUserStruct(c, *u);
-    u->ret = static_cast<int32_t>(static_cast<uint32_t>(u->register_address) == VQ3310_ID_REGISTER
-                                      ? vq3310Id(c.state)
-                                      : 0);
+    u->ret = static_cast<int32_t>(
+        static_cast<uint32_t>(u->register_address) == VQ3310_ID_REGISTER ? vq3310Id(c.state) : 0);
     c.hexField("ret", static_cast<uint32_t>(u->ret));
     return 0;
 }
@@ -51,8 +50,12 @@ int vq3310PassThru(Call& c, const char* mode, int lastChannel) {
 }
 
 // channel_select 0 = first four cameras, 1 = last four.
-int vq3310CifPassThru(Call& c) { return vq3310PassThru(c, "cif", 1); }
-int vq3310D1PassThru(Call& c) { return vq3310PassThru(c, "d1", 7); }
+int vq3310CifPassThru(Call& c) {
+    return vq3310PassThru(c, "cif", 1);
+}
+int vq3310D1PassThru(Call& c) {
+    return vq3310PassThru(c, "d1", 7);
+}
 
 // ---- vq3350: node N is card N.
 
@@ -117,8 +120,12 @@ int quelbarSetFrameMode(Call& c, const char* mode) {
     return 0;
 }
 
-int quelbarSet16CifMode(Call& c) { return quelbarSetFrameMode(c, "16cif"); }
-int quelbarSet4D1Mode(Call& c) { return quelbarSetFrameMode(c, "4d1"); }
+int quelbarSet16CifMode(Call& c) {
+    return quelbarSetFrameMode(c, "16cif");
+}
+int quelbarSet4D1Mode(Call& c) {
+    return quelbarSetFrameMode(c, "4d1");
+}
 
 int quelbarInitEvk(Call& c) {
     c.field("arg", c.argValue());
@@ -135,12 +142,24 @@ int quelbarInitAudio(Call& c) {
     return 0;
 }
 
-int quelbarSetChannels(Call& c) { return quelbarSetInts<16>(c, "channel_select", c.state.frameChannels); }
-int quelbarGetChannels(Call& c) { return quelbarGetInts<16>(c, "channel_select", c.state.frameChannels); }
-int quelbarSetPreview(Call& c) { return quelbarSetInts<2>(c, "preview_channel", c.state.previewChannels); }
-int quelbarGetPreview(Call& c) { return quelbarGetInts<2>(c, "preview_channel", c.state.previewChannels); }
-int quelbarGetVideoLost(Call& c) { return quelbarGetInts<16>(c, "lost", c.state.videoLost); }
-int quelbarGetVideoStandard(Call& c) { return quelbarGetInts<16>(c, "standard", c.state.videoStandard); }
+int quelbarSetChannels(Call& c) {
+    return quelbarSetInts<16>(c, "channel_select", c.state.frameChannels);
+}
+int quelbarGetChannels(Call& c) {
+    return quelbarGetInts<16>(c, "channel_select", c.state.frameChannels);
+}
+int quelbarSetPreview(Call& c) {
+    return quelbarSetInts<2>(c, "preview_channel", c.state.previewChannels);
+}
+int quelbarGetPreview(Call& c) {
+    return quelbarGetInts<2>(c, "preview_channel", c.state.previewChannels);
+}
+int quelbarGetVideoLost(Call& c) {
+    return quelbarGetInts<16>(c, "lost", c.state.videoLost);
+}
+int quelbarGetVideoStandard(Call& c) {
+    return quelbarGetInts<16>(c, "standard", c.state.videoStandard);
+}
 
 // The fields a test looks at first; the rest is in `boardsim config`.
 void logConfigSummary(Call& c, const quelbar_all_config_arg& r) {
@@ -174,33 +193,46 @@ int quelbarSetAllConfig(Call& c) {
 
 const RequestEntry kVq3310Requests[] = {
     {VQ3310_IOC_READ_REGISTER, "VQ3310_IOC_READ_REGISTER", NodeKind::Vq3310, vq3310ReadRegister},
-    {VQ3310_IOC_SET_CIF_PASSTHRU, "VQ3310_IOC_SET_CIF_PASSTHRU", NodeKind::Vq3310, vq3310CifPassThru},
+    {VQ3310_IOC_SET_CIF_PASSTHRU, "VQ3310_IOC_SET_CIF_PASSTHRU", NodeKind::Vq3310,
+     vq3310CifPassThru},
     {VQ3310_IOC_SET_D1_PASSTHRU, "VQ3310_IOC_SET_D1_PASSTHRU", NodeKind::Vq3310, vq3310D1PassThru},
     {0, nullptr, NodeKind::Vq3310, nullptr},
 };
 
 const RequestEntry kVq3350Requests[] = {
-    {VQ3350_IOC_SET_VIDEO_STANDARD, "VQ3350_IOC_SET_VIDEO_STANDARD", NodeKind::Vq3350, vq3350SetStandard},
+    {VQ3350_IOC_SET_VIDEO_STANDARD, "VQ3350_IOC_SET_VIDEO_STANDARD", NodeKind::Vq3350,
+     vq3350SetStandard},
     {VQ3350_IOC_SET_8D1_FRAME_INTERLEAVED, "VQ3350_IOC_SET_8D1_FRAME_INTERLEAVED", NodeKind::Vq3350,
      vq3350Set8d1},
-    {static_cast<uint32_t>(VIDIOC_DBG_G_REGISTER), "VIDIOC_DBG_G_REGISTER", NodeKind::Vq3350, vq3350ReadRegister},
+    {static_cast<uint32_t>(VIDIOC_DBG_G_REGISTER), "VIDIOC_DBG_G_REGISTER", NodeKind::Vq3350,
+     vq3350ReadRegister},
     {0, nullptr, NodeKind::Vq3350, nullptr},
 };
 
 const RequestEntry kQuelbarRequests[] = {
-    {QUELBAR_IOC_SET_16CIF_MODE, "QUELBAR_IOC_SET_16CIF_MODE", NodeKind::Quelbar, quelbarSet16CifMode},
-    {QUELBAR_IOC_SET_16CIF_CHANNELS, "QUELBAR_IOC_SET_16CIF_CHANNELS", NodeKind::Quelbar, quelbarSetChannels},
-    {QUELBAR_IOC_GET_FRAME_CHANNELS, "QUELBAR_IOC_GET_FRAME_CHANNELS", NodeKind::Quelbar, quelbarGetChannels},
+    {QUELBAR_IOC_SET_16CIF_MODE, "QUELBAR_IOC_SET_16CIF_MODE", NodeKind::Quelbar,
+     quelbarSet16CifMode},
+    {QUELBAR_IOC_SET_16CIF_CHANNELS, "QUELBAR_IOC_SET_16CIF_CHANNELS", NodeKind::Quelbar,
+     quelbarSetChannels},
+    {QUELBAR_IOC_GET_FRAME_CHANNELS, "QUELBAR_IOC_GET_FRAME_CHANNELS", NodeKind::Quelbar,
+     quelbarGetChannels},
     {QUELBAR_IOC_INIT_EVK, "QUELBAR_IOC_INIT_EVK", NodeKind::Quelbar, quelbarInitEvk},
-    {QUELBAR_IOC_SET_PREVIEW_CHANNELS, "QUELBAR_IOC_SET_PREVIEW_CHANNELS", NodeKind::Quelbar, quelbarSetPreview},
-    {QUELBAR_IOC_GET_PREVIEW_CHANNELS, "QUELBAR_IOC_GET_PREVIEW_CHANNELS", NodeKind::Quelbar, quelbarGetPreview},
-    {QUELBAR_IOC_SET_4D1_CHANNELS, "QUELBAR_IOC_SET_4D1_CHANNELS", NodeKind::Quelbar, quelbarSetChannels},
-    {QUELBAR_IOC_GET_ALL_CONFIG, "QUELBAR_IOC_GET_ALL_CONFIG", NodeKind::Quelbar, quelbarGetAllConfig},
-    {QUELBAR_IOC_SET_ALL_CONFIG, "QUELBAR_IOC_SET_ALL_CONFIG", NodeKind::Quelbar, quelbarSetAllConfig},
+    {QUELBAR_IOC_SET_PREVIEW_CHANNELS, "QUELBAR_IOC_SET_PREVIEW_CHANNELS", NodeKind::Quelbar,
+     quelbarSetPreview},
+    {QUELBAR_IOC_GET_PREVIEW_CHANNELS, "QUELBAR_IOC_GET_PREVIEW_CHANNELS", NodeKind::Quelbar,
+     quelbarGetPreview},
+    {QUELBAR_IOC_SET_4D1_CHANNELS, "QUELBAR_IOC_SET_4D1_CHANNELS", NodeKind::Quelbar,
+     quelbarSetChannels},
+    {QUELBAR_IOC_GET_ALL_CONFIG, "QUELBAR_IOC_GET_ALL_CONFIG", NodeKind::Quelbar,
+     quelbarGetAllConfig},
+    {QUELBAR_IOC_SET_ALL_CONFIG, "QUELBAR_IOC_SET_ALL_CONFIG", NodeKind::Quelbar,
+     quelbarSetAllConfig},
     {QUELBAR_IOC_SET_4D1_MODE, "QUELBAR_IOC_SET_4D1_MODE", NodeKind::Quelbar, quelbarSet4D1Mode},
     {QUELBAR_IOC_INIT_AUDIO, "QUELBAR_IOC_INIT_AUDIO", NodeKind::Quelbar, quelbarInitAudio},
-    {QUELBAR_IOC_GET_VIDEO_LOST, "QUELBAR_IOC_GET_VIDEO_LOST", NodeKind::Quelbar, quelbarGetVideoLost},
-    {QUELBAR_IOC_GET_VIDEO_STANDARD, "QUELBAR_IOC_GET_VIDEO_STANDARD", NodeKind::Quelbar, quelbarGetVideoStandard},
+    {QUELBAR_IOC_GET_VIDEO_LOST, "QUELBAR_IOC_GET_VIDEO_LOST", NodeKind::Quelbar,
+     quelbarGetVideoLost},
+    {QUELBAR_IOC_GET_VIDEO_STANDARD, "QUELBAR_IOC_GET_VIDEO_STANDARD", NodeKind::Quelbar,
+     quelbarGetVideoStandard},
     {0, nullptr, NodeKind::Quelbar, nullptr},
 };
 

@@ -29,12 +29,16 @@ int colourIndex(uint32_t id) {
 const char* cardName(const State& s, int node) {
     if (s.querycapOverride && node == 0) return s.querycapCard.c_str();
     switch (s.board) {
-        case Board::QuelbarPlus: return node == 0 ? "quelbar/quelbar+" : "quelbar";
+        case Board::QuelbarPlus:
+            return node == 0 ? "quelbar/quelbar+" : "quelbar";
         case Board::Drissa:
-        case Board::Wumbel: return isBoardCameraNode(s, node) ? "vq3310" : "vidcap";
+        case Board::Wumbel:
+            return isBoardCameraNode(s, node) ? "vq3310" : "vidcap";
         case Board::TorvicPlus:
-        case Board::Torvic: return isBoardCameraNode(s, node) ? "vq3350" : "vidcap";
-        case Board::None: break;
+        case Board::Torvic:
+            return isBoardCameraNode(s, node) ? "vq3350" : "vidcap";
+        case Board::None:
+            break;
     }
     return "vidcap";
 }
@@ -44,9 +48,10 @@ int queryCap(Call& c) {
     if (!cap) return c.fail(EFAULT);
     std::memset(cap, 0, sizeof *cap);
     std::snprintf(reinterpret_cast<char*>(cap->driver), sizeof cap->driver, "boardsim");
-    std::snprintf(reinterpret_cast<char*>(cap->card), sizeof cap->card, "%s", cardName(c.state, c.node.number));
-    std::snprintf(reinterpret_cast<char*>(cap->bus_info), sizeof cap->bus_info, "platform:boardsim-%d",
-                  c.node.number);
+    std::snprintf(reinterpret_cast<char*>(cap->card), sizeof cap->card, "%s",
+                  cardName(c.state, c.node.number));
+    std::snprintf(reinterpret_cast<char*>(cap->bus_info), sizeof cap->bus_info,
+                  "platform:boardsim-%d", c.node.number);
     cap->version = 0x00060100;
     cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_READWRITE | V4L2_CAP_STREAMING;
     cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
@@ -142,7 +147,8 @@ int setStandard(Call& c) {
     if (!a) return -1;
     // The name is caller memory of unknown length: read at most a few bytes.
     char name[8] = {};
-    if (a->standardName) std::memcpy(name, a->standardName, strnlen(a->standardName, sizeof name - 1));
+    if (a->standardName)
+        std::memcpy(name, a->standardName, strnlen(a->standardName, sizeof name - 1));
     c.textField("standardName", a->standardName ? name : nullptr);
     if (checkCommand(c, *a) < 0) return -1;
     if (std::strcmp(name, "NTSC") != 0 && std::strcmp(name, "PAL") != 0) return c.fail(EINVAL);
@@ -158,7 +164,8 @@ int setBypass(Call& c) {
     c.field("bypassMode", a->bypassMode);
     c.field("channel", a->channel);
     if (checkCommand(c, *a) < 0) return -1;
-    if ((a->bypassMode != 0 && a->bypassMode != 1) || a->channel < 0 || a->channel > 7) return c.fail(EINVAL);
+    if ((a->bypassMode != 0 && a->bypassMode != 1) || a->channel < 0 || a->channel > 7)
+        return c.fail(EINVAL);
     c.state.plugin[card].bypassMode = a->bypassMode;
     c.state.plugin[card].bypassChannel = a->channel;
     c.changed = true;
@@ -185,7 +192,8 @@ int getInputStandards(Call& c) {
     if (!a) return -1;
     c.field("channel", a->channel);
     if (checkCommand(c, *a) < 0) return -1;
-    for (int i = 0; i < VIDTOOLS_INPUTS_PER_CARD; ++i) a->inputStandard[i] = c.state.plugin[card].standardSet[i];
+    for (int i = 0; i < VIDTOOLS_INPUTS_PER_CARD; ++i)
+        a->inputStandard[i] = c.state.plugin[card].standardSet[i];
     c.hexListField("inputStandard", a->inputStandard, VIDTOOLS_INPUTS_PER_CARD);
     return 0;
 }

@@ -10,7 +10,8 @@
 namespace boardsim {
 namespace {
 
-constexpr const char* kBoardNames[] = {"drissa", "wumbel", "torvicplus", "torvic", "quelbarplus", "none"};
+constexpr const char* kBoardNames[] = {"drissa", "wumbel",      "torvicplus",
+                                       "torvic", "quelbarplus", "none"};
 
 // V4L2 standard sets as the driver reports them per input.
 constexpr uint64_t kStdNtscM = 0x00001000;
@@ -34,9 +35,12 @@ bool parseInt(const std::string& text, int& out, int low, int high) {
 }
 
 bool parseStandardSet(const std::string& text, uint64_t& out) {
-    if (text == "ntsc") out = kStdNtscM;
-    else if (text == "pal") out = kStdPal;
-    else if (text == "none") out = 0;
+    if (text == "ntsc")
+        out = kStdNtscM;
+    else if (text == "pal")
+        out = kStdPal;
+    else if (text == "none")
+        out = 0;
     else {
         if (text.size() < 3 || text.compare(0, 2, "0x") != 0) return false;
         errno = 0;
@@ -74,10 +78,14 @@ bool fromHex(const std::string& text, void* data, size_t size) {
         for (int k = 0; k < 2; ++k) {
             const char c = text[2 * i + k];
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return false;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return false;
             v = v * 16 + d;
         }
         bytes[i] = static_cast<unsigned char>(v);
@@ -121,7 +129,9 @@ bool validFaultTarget(const std::string& target) {
 
 }  // namespace
 
-const char* boardName(Board board) { return kBoardNames[static_cast<int>(board)]; }
+const char* boardName(Board board) {
+    return kBoardNames[static_cast<int>(board)];
+}
 
 bool parseBoard(const std::string& name, Board& board) {
     for (int i = 0; i < 6; ++i)
@@ -138,7 +148,8 @@ quelbar_all_config_arg defaultQuelbarConfig() {
     c.quelbar_video_standard = VIDEO_STANDARDS_NTSC;
     c._quelbar_interleaved_arg.chip_rev = 1;
     c._quelbar_interleaved_arg.interleaved_pll_freq = 108;
-    for (int port = 0; port < 4; ++port) c._quelbar_interleaved_arg.interleaved_output_rate[port] = 1;
+    for (int port = 0; port < 4; ++port)
+        c._quelbar_interleaved_arg.interleaved_output_rate[port] = 1;
     for (int cam = 0; cam < 16; ++cam) {
         quelbar_color_arg& colour = c._quelbar_color_arg[cam];
         colour.current_video_encoder_channel = cam;
@@ -210,9 +221,12 @@ bool applyStateLine(State& state, const std::string& rawLine, std::string& error
         ok = w.size() == 2;
         if (ok) {
             s.asoundDefault = w[1] == "default";
-            if (w[1] == "nocard") s.asoundCard = kAsoundNoCard;
-            else if (w[1] == "missing") s.asoundCard = kAsoundMissing;
-            else if (!s.asoundDefault) ok = parseInt(w[1], s.asoundCard, 0, 31);
+            if (w[1] == "nocard")
+                s.asoundCard = kAsoundNoCard;
+            else if (w[1] == "missing")
+                s.asoundCard = kAsoundMissing;
+            else if (!s.asoundDefault)
+                ok = parseInt(w[1], s.asoundCard, 0, 31);
         }
     } else if (key == "quelbar_config") {
         ok = w.size() == 2 && fromHex(w[1], &s.config, sizeof s.config);
@@ -225,7 +239,8 @@ bool applyStateLine(State& state, const std::string& rawLine, std::string& error
         if (ok) s.frameMode = w[1];
     } else if (key == "quelbar_init_evk" || key == "quelbar_init_audio") {
         ok = w.size() == 2 &&
-             parseInt(w[1], key == "quelbar_init_evk" ? s.initEvkCount : s.initAudioCount, 0, INT32_MAX);
+             parseInt(w[1], key == "quelbar_init_evk" ? s.initEvkCount : s.initAudioCount, 0,
+                      INT32_MAX);
     } else if (key == "video_lost") {
         ok = parseIntList(w, s.videoLost, INT32_MIN, INT32_MAX);
     } else if (key == "video_standard") {
@@ -234,29 +249,36 @@ bool applyStateLine(State& state, const std::string& rawLine, std::string& error
         // One decoder's entry (index 0 is decoder 1).
         int index = 0;
         int64_t v;
-        ok = w.size() == 3 && parseInt(w[1], index, 0, 15) && parseInt(w[2], v, INT32_MIN, INT32_MAX);
-        if (ok) (key == "video_lost_at" ? s.videoLost : s.videoStandard)[index] = static_cast<int32_t>(v);
+        ok = w.size() == 3 && parseInt(w[1], index, 0, 15) &&
+             parseInt(w[2], v, INT32_MIN, INT32_MAX);
+        if (ok)
+            (key == "video_lost_at" ? s.videoLost : s.videoStandard)[index] =
+                static_cast<int32_t>(v);
     } else if (key == "passthru") {
         ok = w.size() == 4 && parseInt(w[1], card, 0, 1) &&
              (w[2] == "off" || w[2] == "d1" || w[2] == "cif") &&
              parseInt(w[3], s.passThru[card].channel, INT32_MIN, INT32_MAX);
         if (ok) s.passThru[card].mode = w[2];
     } else if (key == "torvic_standard") {
-        ok = w.size() == 3 && parseInt(w[1], card, 0, 1) && parseInt(w[2], s.torvicStandard[card], 0, 625) &&
-             (s.torvicStandard[card] == 0 || s.torvicStandard[card] == 525 || s.torvicStandard[card] == 625);
+        ok = w.size() == 3 && parseInt(w[1], card, 0, 1) &&
+             parseInt(w[2], s.torvicStandard[card], 0, 625) &&
+             (s.torvicStandard[card] == 0 || s.torvicStandard[card] == 525 ||
+              s.torvicStandard[card] == 625);
     } else if (key == "torvic_8d1") {
         ok = w.size() == 3 && parseInt(w[1], card, 0, 1) && parseInt(w[2], s.torvic8d1[card], 0, 1);
     } else if (key == "color") {
         std::array<int32_t, kColourControls> values{};
         std::vector<std::string> rest(w.begin() + 1, w.end());
-        ok = w.size() == 6 && parseInt(w[1], node, 0, 255) && parseIntList(rest, values, INT32_MIN, INT32_MAX);
+        ok = w.size() == 6 && parseInt(w[1], node, 0, 255) &&
+             parseIntList(rest, values, INT32_MIN, INT32_MAX);
         if (ok) s.colour[node] = values;
     } else if (key == "vidtools_cards") {
         s.pluginCardPresent.fill(false);
         ok = w.size() >= 2;
         if (ok && !(w.size() == 2 && w[1] == "none"))
             for (size_t i = 1; ok && i < w.size(); ++i)
-                if ((ok = parseInt(w[i], card, 0, kPluginCards - 1))) s.pluginCardPresent[card] = true;
+                if ((ok = parseInt(w[i], card, 0, kPluginCards - 1)))
+                    s.pluginCardPresent[card] = true;
     } else if (key == "vt_standard") {
         ok = w.size() == 3 && parseInt(w[1], card, 0, kPluginCards - 1) &&
              (w[2] == "NTSC" || w[2] == "PAL" || w[2] == "-");
@@ -269,10 +291,12 @@ bool applyStateLine(State& state, const std::string& rawLine, std::string& error
              parseInt(w[3], bypass ? p.bypassChannel : p.linelockChannel, INT32_MIN, INT32_MAX);
     } else if (key == "signal") {
         ok = w.size() == 4 && parseInt(w[1], card, 0, kPluginCards - 1) &&
-             parseInt(w[2], input, 0, kPluginInputs - 1) && parseInt(w[3], s.plugin[card].signal[input], 0, 1);
+             parseInt(w[2], input, 0, kPluginInputs - 1) &&
+             parseInt(w[3], s.plugin[card].signal[input], 0, 1);
     } else if (key == "standard") {
         ok = w.size() == 4 && parseInt(w[1], card, 0, kPluginCards - 1) &&
-             parseInt(w[2], input, 0, kPluginInputs - 1) && parseStandardSet(w[3], s.plugin[card].standardSet[input]);
+             parseInt(w[2], input, 0, kPluginInputs - 1) &&
+             parseStandardSet(w[3], s.plugin[card].standardSet[input]);
     } else if (key == "fault") {
         ok = w.size() == 3 && validFaultTarget(w[1]) && validFaultKind(w[2]);
         if (ok) {
@@ -315,10 +339,14 @@ std::string serializeState(const State& s) {
     if (s.vq3350Id >= 0) out << "vq3350_id " << hex(static_cast<uint64_t>(s.vq3350Id)) << "\n";
     if (s.querycapOverride) out << "querycap_card " << s.querycapCard << "\n";
     out << "asound_card ";
-    if (s.asoundDefault) out << "default";
-    else if (s.asoundCard == kAsoundNoCard) out << "nocard";
-    else if (s.asoundCard == kAsoundMissing) out << "missing";
-    else out << s.asoundCard;
+    if (s.asoundDefault)
+        out << "default";
+    else if (s.asoundCard == kAsoundNoCard)
+        out << "nocard";
+    else if (s.asoundCard == kAsoundMissing)
+        out << "missing";
+    else
+        out << s.asoundCard;
     out << "\n";
     out << "quelbar_config " << toHex(&s.config, sizeof s.config) << "\n";
     out << "quelbar_frame_channels " << joinInts(s.frameChannels) << "\n";
@@ -329,11 +357,13 @@ std::string serializeState(const State& s) {
     out << "video_lost " << joinInts(s.videoLost) << "\n";
     out << "video_standard " << joinInts(s.videoStandard) << "\n";
     for (int card = 0; card < 2; ++card) {
-        out << "passthru " << card << " " << s.passThru[card].mode << " " << s.passThru[card].channel << "\n";
+        out << "passthru " << card << " " << s.passThru[card].mode << " "
+            << s.passThru[card].channel << "\n";
         out << "torvic_standard " << card << " " << s.torvicStandard[card] << "\n";
         out << "torvic_8d1 " << card << " " << s.torvic8d1[card] << "\n";
     }
-    for (const auto& [node, values] : s.colour) out << "color " << node << " " << joinInts(values) << "\n";
+    for (const auto& [node, values] : s.colour)
+        out << "color " << node << " " << joinInts(values) << "\n";
     out << "vidtools_cards";
     bool any = false;
     for (int card = 0; card < kPluginCards; ++card)
@@ -343,7 +373,8 @@ std::string serializeState(const State& s) {
         const PluginCard& p = s.plugin[card];
         out << "vt_standard " << card << " " << p.standard << "\n";
         out << "vt_bypass " << card << " " << p.bypassMode << " " << p.bypassChannel << "\n";
-        out << "vt_linelock " << card << " " << p.linelockEnable << " " << p.linelockChannel << "\n";
+        out << "vt_linelock " << card << " " << p.linelockEnable << " " << p.linelockChannel
+            << "\n";
         for (int input = 0; input < kPluginInputs; ++input) {
             out << "signal " << card << " " << input << " " << p.signal[input] << "\n";
             out << "standard " << card << " " << input << " " << hex(p.standardSet[input]) << "\n";

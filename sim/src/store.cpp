@@ -32,7 +32,8 @@ bool readAll(int fd, std::string& text) {
 bool writeAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        const ssize_t n =
+            pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -55,7 +56,8 @@ State initialState() {
     return state;
 }
 
-bool withStateFile(const std::string& path, const std::function<bool(State&)>& change, std::string& error) {
+bool withStateFile(const std::string& path, const std::function<bool(State&)>& change,
+                   std::string& error) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot open state file " + path + ": " + std::strerror(errno);

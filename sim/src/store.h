@@ -20,7 +20,8 @@ State initialState();
 bool withState(const std::function<bool(State&)>& change, std::string& error);
 
 // Same, on an explicit state file path (the control tool's entry).
-bool withStateFile(const std::string& path, const std::function<bool(State&)>& change, std::string& error);
+bool withStateFile(const std::string& path, const std::function<bool(State&)>& change,
+                   std::string& error);
 
 // Replaces the state file's content with `state`, whatever it held before.
 bool replaceStateFile(const std::string& path, const State& state, std::string& error);

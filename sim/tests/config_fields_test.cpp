@@ -31,15 +31,20 @@ TEST(ConfigFields, NamesReachTheDeclaredMembers) {
     } cases[] = {
         {"cbSize", 1648, [](auto& c) { return c.cbSize; }},
         {"clearDDR", 1, [](auto& c) { return c.clearDDR; }},
-        {"window_right_bottom_channel", 9, [](auto& c) { return c._quelbar_tiledcif_output_arg.window_right_bottom_channel; }},
-        {"interleaved_mode[1][2]", 7, [](auto& c) { return c._quelbar_interleaved_arg.interleaved_mode[1][2]; }},
+        {"window_right_bottom_channel", 9,
+         [](auto& c) { return c._quelbar_tiledcif_output_arg.window_right_bottom_channel; }},
+        {"interleaved_mode[1][2]", 7,
+         [](auto& c) { return c._quelbar_interleaved_arg.interleaved_mode[1][2]; }},
         {"interleaved_channel_sel[1][3][15]", 14,
          [](auto& c) { return c._quelbar_interleaved_arg.interleaved_channel_sel[1][3][15]; }},
         {"interleaved_channel_use_alt[0][1][2]", 1,
          [](auto& c) { return c._quelbar_interleaved_arg.interleaved_channel_use_alt[0][1][2]; }},
-        {"interleaved_output_rate[3]", 3, [](auto& c) { return c._quelbar_interleaved_arg.interleaved_output_rate[3]; }},
-        {"interleaved_pll_freq", 4000000000LL, [](auto& c) { return c._quelbar_interleaved_arg.interleaved_pll_freq; }},
-        {"audio_volume_db[1]", -12, [](auto& c) { return c._quelbar_audio_channel_arg.audio_volume_db[1]; }},
+        {"interleaved_output_rate[3]", 3,
+         [](auto& c) { return c._quelbar_interleaved_arg.interleaved_output_rate[3]; }},
+        {"interleaved_pll_freq", 4000000000LL,
+         [](auto& c) { return c._quelbar_interleaved_arg.interleaved_pll_freq; }},
+        {"audio_volume_db[1]", -12,
+         [](auto& c) { return c._quelbar_audio_channel_arg.audio_volume_db[1]; }},
         {"quelbarplus_second_audio_channel", 5,
          [](auto& c) { return c._quelbar_audio_channel_arg.quelbarplus_second_audio_channel; }},
         {"_quelbar_color_arg[15].my_quelbar_video_color.sharpness", -128,
@@ -61,7 +66,8 @@ TEST(ConfigFields, ChangesAreListedInRecordOrder) {
     EXPECT_EQ(describeConfigChanges(a, b), "-");
     b._quelbar_color_arg[0].my_quelbar_video_color.hue = 3;
     b.usb_trans_mode = 2;
-    EXPECT_EQ(describeConfigChanges(a, b), "usb_trans_mode=2,_quelbar_color_arg[0].my_quelbar_video_color.hue=3");
+    EXPECT_EQ(describeConfigChanges(a, b),
+              "usb_trans_mode=2,_quelbar_color_arg[0].my_quelbar_video_color.hue=3");
 }
 
 }  // namespace

@@ -17,11 +17,16 @@ namespace boardsim::testing {
 namespace {
 
 char* const kPlayerArgv[] = {
-    const_cast<char*>("/usr/bin/mplayer"), const_cast<char*>("-wid"), const_cast<char*>("77"),
-    const_cast<char*>("-tv"), const_cast<char*>("driver=v4l2:device=/dev/video3:norm=PAL:width=352:height=288:"),
-    const_cast<char*>("tv:///1"), nullptr};
+    const_cast<char*>("/usr/bin/mplayer"),
+    const_cast<char*>("-wid"),
+    const_cast<char*>("77"),
+    const_cast<char*>("-tv"),
+    const_cast<char*>("driver=v4l2:device=/dev/video3:norm=PAL:width=352:height=288:"),
+    const_cast<char*>("tv:///1"),
+    nullptr};
 const char kPlayerLine[] =
-    "player /usr/bin/mplayer -wid 77 -tv driver=v4l2:device=/dev/video3:norm=PAL:width=352:height=288: tv:///1";
+    "player /usr/bin/mplayer -wid 77 -tv "
+    "driver=v4l2:device=/dev/video3:norm=PAL:width=352:height=288: tv:///1";
 
 // Starts the player the way one of the exec calls does; the child's pid.
 pid_t startPlayer(const std::function<int()>& exec) {
@@ -55,7 +60,8 @@ TEST_F(PreloadTest, ExecOfThePlayerRunsTheStandIn) {
         {"execv", [&] { return startPlayer([&] { return execv(path, kPlayerArgv); }); }},
         {"execve", [&] { return startPlayer([&] { return execve(path, kPlayerArgv, environ); }); }},
         {"execvp", [&] { return startPlayer([&] { return execvp(path, kPlayerArgv); }); }},
-        {"execvpe", [&] { return startPlayer([&] { return execvpe(path, kPlayerArgv, environ); }); }},
+        {"execvpe",
+         [&] { return startPlayer([&] { return execvpe(path, kPlayerArgv, environ); }); }},
         {"posix_spawn", [] { return spawnPlayer(&posix_spawn); }},
         {"posix_spawnp", [] { return spawnPlayer(&posix_spawnp); }},
     };

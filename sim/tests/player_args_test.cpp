@@ -13,13 +13,17 @@ TEST(PlayerArgs, LabelFromCaptureOptions) {
         std::string label;
     } cases[] = {
         {{"-wid", "4194311", "-vf", "tile=1:1", "-vo", "x11", "-zoom", "-keepaspect", "-tv",
-          "driver=v4l2:device=/dev/video3:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:", "tv:///1"},
-         4194311, "video3 in1 NTSC-M 720x480"},
+          "driver=v4l2:device=/dev/video3:input=1:norm=NTSC-M:width=720:height=480:outfmt=yuy2:",
+          "tv:///1"},
+         4194311,
+         "video3 in1 NTSC-M 720x480"},
         {{"-wid", "0x400007", "-tv",
-          "driver=v4l2:device=/dev/video11:norm=PAL:width=1440:height=1152:outfmt=yuy2:buffersize=96:alsa=1:"
+          "driver=v4l2:device=/dev/"
+          "video11:norm=PAL:width=1440:height=1152:outfmt=yuy2:buffersize=96:alsa=1:"
           "adevice=hw.1,0:audiorate=48000:immediatemode=0:amode=1",
           "tv:///0"},
-         0x400007, "video11 in0 PAL 1440x1152"},
+         0x400007,
+         "video11 in0 PAL 1440x1152"},
         {{"-wid", "junk", "tv:///0"}, 0, "video-1 in0  0x0"},
         {{"-wid"}, 0, "video-1 in0  0x0"},
         {{"-tv", "device=/dev/videoX:width=-3:height=99999999999"}, 0, "video-1 in0  0x0"},
@@ -32,7 +36,8 @@ TEST(PlayerArgs, LabelFromCaptureOptions) {
 }
 
 TEST(PlayerArgs, LogLineQuotesArgumentsWithBlanks) {
-    EXPECT_EQ(playerLogLine({"/usr/bin/mplayer", "-wid", "7", "a b", ""}), "player /usr/bin/mplayer -wid 7 'a b' ''");
+    EXPECT_EQ(playerLogLine({"/usr/bin/mplayer", "-wid", "7", "a b", ""}),
+              "player /usr/bin/mplayer -wid 7 'a b' ''");
 }
 
 TEST(PlayerArgs, ColourPerNode) {

@@ -1,7 +1,9 @@
 // The stand-in player paints into a window it is given, directly and when it
 // is started as the media player through the preloaded library. Checked on a
 // screenshot of the X server (run under Xvfb).
-#include <gtest/gtest.h>  // before Xlib, whose macros (None, Bool) clash with it
+// gtest before Xlib, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -60,14 +62,16 @@ protected:
         XSetWindowAttributes attrs{};
         attrs.background_pixel = BlackPixel(dpy_, screen);
         attrs.override_redirect = True;
-        const Window win = XCreateWindow(dpy_, RootWindow(dpy_, screen), x, y, w, h, 0, CopyFromParent, InputOutput,
-                                         CopyFromParent, CWBackPixel | CWOverrideRedirect, &attrs);
+        const Window win =
+            XCreateWindow(dpy_, RootWindow(dpy_, screen), x, y, w, h, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attrs);
         XMapWindow(dpy_, win);
         XSync(dpy_, False);
         return win;
     }
 
-    pid_t start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    pid_t start(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& env) {
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
@@ -121,7 +125,8 @@ protected:
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                if (Rgb{static_cast<unsigned>((p >> 16) & 0xff), static_cast<unsigned>((p >> 8) & 0xff),
+                if (Rgb{static_cast<unsigned>((p >> 16) & 0xff),
+                        static_cast<unsigned>((p >> 8) & 0xff),
                         static_cast<unsigned>(p & 0xff)} == colour)
                     ++n;
             }
@@ -135,8 +140,17 @@ protected:
 };
 
 std::vector<std::string> playerArgs(Window win, int node, int input) {
-    return {"-wid", std::to_string(win), "-vf", "tile=1:1", "-vo", "x11", "-zoom", "-keepaspect", "-tv",
-            "driver=v4l2:device=/dev/video" + std::to_string(node) + ":norm=PAL:width=720:height=576:outfmt=yuy2:",
+    return {"-wid",
+            std::to_string(win),
+            "-vf",
+            "tile=1:1",
+            "-vo",
+            "x11",
+            "-zoom",
+            "-keepaspect",
+            "-tv",
+            "driver=v4l2:device=/dev/video" + std::to_string(node) +
+                ":norm=PAL:width=720:height=576:outfmt=yuy2:",
             "tv:///" + std::to_string(input)};
 }
 
@@ -145,23 +159,26 @@ TEST_F(PlayerWindowTest, PaintsLabelledPictureIntoTheGivenWindow) {
     const Window right = makeWindow(320, 0, 300, 200);
     const pid_t a = start(envOrEmpty("BOARDSIM_TEST_PLAYER"), playerArgs(left, 2, 0), {});
     ASSERT_GT(a, 0);
-    EXPECT_NE(waitForLog("player painted window=0x" + [&] {
-                  char buf[32];
-                  snprintf(buf, sizeof buf, "%lx", left);
-                  return std::string(buf);
-              }()),
+    EXPECT_NE(waitForLog("player painted window=0x" +
+                         [&] {
+                             char buf[32];
+                             snprintf(buf, sizeof buf, "%lx", left);
+                             return std::string(buf);
+                         }()),
               "");
 
     // Started as the media player by a program (here a shell) with the simulator preloaded.
     std::vector<std::string> shellArgs{"-c", "exec /usr/bin/mplayer \"$@\"", "sh"};
     for (const std::string& arg : playerArgs(right, 13, 1)) shellArgs.push_back(arg);
-    const pid_t b = start("/bin/sh", shellArgs, {"LD_PRELOAD=" + envOrEmpty("BOARDSIM_TEST_LIBRARY")});
+    const pid_t b =
+        start("/bin/sh", shellArgs, {"LD_PRELOAD=" + envOrEmpty("BOARDSIM_TEST_LIBRARY")});
     ASSERT_GT(b, 0);
-    EXPECT_NE(waitForLog("player painted window=0x" + [&] {
-                  char buf[32];
-                  snprintf(buf, sizeof buf, "%lx", right);
-                  return std::string(buf);
-              }()),
+    EXPECT_NE(waitForLog("player painted window=0x" +
+                         [&] {
+                             char buf[32];
+                             snprintf(buf, sizeof buf, "%lx", right);
+                             return std::string(buf);
+                         }()),
               "");
 
     // Node 2 and node 13 (13 % 8 = 5) each fill their own window; the label is white.
@@ -169,7 +186,8 @@ TEST_F(PlayerWindowTest, PaintsLabelledPictureIntoTheGivenWindow) {
     EXPECT_EQ(screenPixel(470, 150), (Rgb{0x20, 0xa0, 0xa0}));
     EXPECT_GT(countPixels(0, 0, 300, 30, Rgb{0xff, 0xff, 0xff}), 20);
     EXPECT_GT(countPixels(320, 0, 300, 30, Rgb{0xff, 0xff, 0xff}), 20);
-    EXPECT_EQ(screenPixel(310, 100), (Rgb{0, 0, 0}));  // the root between the windows stays untouched
+    EXPECT_EQ(screenPixel(310, 100),
+              (Rgb{0, 0, 0}));  // the root between the windows stays untouched
 
     // The picture comes back after someone else draws over it.
     GC gc = XCreateGC(dpy_, left, 0, nullptr);

@@ -22,9 +22,15 @@ std::string envOrEmpty(const char* name) {
 }
 }  // namespace
 
-std::string toolPath() { return envOrEmpty("BOARDSIM_TEST_TOOL"); }
-std::string playerPath() { return envOrEmpty("BOARDSIM_TEST_PLAYER"); }
-std::string libraryPath() { return envOrEmpty("BOARDSIM_TEST_LIBRARY"); }
+std::string toolPath() {
+    return envOrEmpty("BOARDSIM_TEST_TOOL");
+}
+std::string playerPath() {
+    return envOrEmpty("BOARDSIM_TEST_PLAYER");
+}
+std::string libraryPath() {
+    return envOrEmpty("BOARDSIM_TEST_LIBRARY");
+}
 
 void PreloadTest::SetUp() {
     char pattern[] = "/tmp/boardsim-test-XXXXXX";
@@ -63,7 +69,9 @@ std::vector<std::string> PreloadTest::logLines() const {
     return lines;
 }
 
-void PreloadTest::clearLog() { std::filesystem::remove(logPath_); }
+void PreloadTest::clearLog() {
+    std::filesystem::remove(logPath_);
+}
 
 std::string PreloadTest::waitForLog(const std::string& prefix, double seconds) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -38,26 +38,44 @@ TEST_F(PreloadTest, ProbeTrafficPerBoard) {
         unsigned long request;
         Lines log;
     } cases[] = {
-        {"drissa", "/dev/vq3310-ioctl1", VQ3310_IOC_READ_REGISTER,
+        {"drissa",
+         "/dev/vq3310-ioctl1",
+         VQ3310_IOC_READ_REGISTER,
          {"/dev/vq3310-ioctl1 open -> 0",
-          "/dev/vq3310-ioctl1 VQ3310_IOC_READ_REGISTER 0x4004680c is_ntsc=0 pixel_format=0 channel_select=0 "
+          "/dev/vq3310-ioctl1 VQ3310_IOC_READ_REGISTER 0x4004680c is_ntsc=0 pixel_format=0 "
+          "channel_select=0 "
           "register_address=0x5002c register_value=0x0 filename=null ret=0x92014f1 -> 0",
           "/dev/vq3310-ioctl1 close -> 0"}},
-        {"wumbel", "/dev/vq3310-ioctl1", VQ3310_IOC_READ_REGISTER,
+        {"wumbel",
+         "/dev/vq3310-ioctl1",
+         VQ3310_IOC_READ_REGISTER,
          {"/dev/vq3310-ioctl1 open -> 0",
-          "/dev/vq3310-ioctl1 VQ3310_IOC_READ_REGISTER 0x4004680c is_ntsc=0 pixel_format=0 channel_select=0 "
+          "/dev/vq3310-ioctl1 VQ3310_IOC_READ_REGISTER 0x4004680c is_ntsc=0 pixel_format=0 "
+          "channel_select=0 "
           "register_address=0x5002c register_value=0x0 filename=null ret=0x92114f1 -> 0",
           "/dev/vq3310-ioctl1 close -> 0"}},
-        {"torvicplus", "/dev/vq3350-ioctl0", VIDIOC_DBG_G_REGISTER,
+        {"torvicplus",
+         "/dev/vq3350-ioctl0",
+         VIDIOC_DBG_G_REGISTER,
          {"/dev/vq3350-ioctl0 open -> 0",
-          "/dev/vq3350-ioctl0 VIDIOC_DBG_G_REGISTER 0xc0385650 match.type=0 match.addr=0 size=0 reg=0x120200 "
+          "/dev/vq3350-ioctl0 VIDIOC_DBG_G_REGISTER 0xc0385650 match.type=0 match.addr=0 size=0 "
+          "reg=0x120200 "
           "val=0x858 -> 0",
           "/dev/vq3350-ioctl0 close -> 0"}},
-        {"quelbarplus", "/dev/video0", VIDIOC_QUERYCAP,
-         {"/dev/video0 open -> 0", "/dev/video0 VIDIOC_QUERYCAP 0x80685600 card=\"quelbar/quelbar+\" -> 0",
+        {"quelbarplus",
+         "/dev/video0",
+         VIDIOC_QUERYCAP,
+         {"/dev/video0 open -> 0",
+          "/dev/video0 VIDIOC_QUERYCAP 0x80685600 card=\"quelbar/quelbar+\" -> 0",
           "/dev/video0 close -> 0"}},
-        {"none", "/dev/vq3310-ioctl1", VQ3310_IOC_READ_REGISTER, {"/dev/vq3310-ioctl1 open -> -1 ENOENT"}},
-        {"quelbarplus", "/dev/vq3350-ioctl0", VIDIOC_DBG_G_REGISTER, {"/dev/vq3350-ioctl0 open -> -1 ENOENT"}},
+        {"none",
+         "/dev/vq3310-ioctl1",
+         VQ3310_IOC_READ_REGISTER,
+         {"/dev/vq3310-ioctl1 open -> -1 ENOENT"}},
+        {"quelbarplus",
+         "/dev/vq3350-ioctl0",
+         VIDIOC_DBG_G_REGISTER,
+         {"/dev/vq3350-ioctl0 open -> -1 ENOENT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.board) + " " + c.path);
@@ -95,8 +113,16 @@ TEST_F(PreloadTest, EveryOpenVariantReachesTheBoard) {
         {"__open64_2", [](const char* p) { return __open64_2(p, O_RDWR); }},
         {"__openat_2", [](const char* p) { return __openat_2(AT_FDCWD, p, O_RDWR); }},
         {"__openat64_2", [](const char* p) { return __openat64_2(AT_FDCWD, p, O_RDWR); }},
-        {"fopen", [](const char* p) { FILE* f = fopen(p, "r+"); return f ? dup(fileno(f)) : -1; }},
-        {"fopen64", [](const char* p) { FILE* f = fopen64(p, "r+"); return f ? dup(fileno(f)) : -1; }},
+        {"fopen",
+         [](const char* p) {
+             FILE* f = fopen(p, "r+");
+             return f ? dup(fileno(f)) : -1;
+         }},
+        {"fopen64",
+         [](const char* p) {
+             FILE* f = fopen64(p, "r+");
+             return f ? dup(fileno(f)) : -1;
+         }},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
@@ -112,9 +138,10 @@ TEST_F(PreloadTest, EveryOpenVariantReachesTheBoard) {
         }
         EXPECT_EQ(ioctl(fd, QUELBAR_IOC_INIT_EVK, 0), 0);
         close(fd);
-        EXPECT_EQ(logLines(), (Lines{"/dev/quelbar-ioctl0 open -> 0",
-                                     "/dev/quelbar-ioctl0 QUELBAR_IOC_INIT_EVK 0x80047005 arg=0 -> 0",
-                                     "/dev/quelbar-ioctl0 close -> 0"}));
+        EXPECT_EQ(logLines(),
+                  (Lines{"/dev/quelbar-ioctl0 open -> 0",
+                         "/dev/quelbar-ioctl0 QUELBAR_IOC_INIT_EVK 0x80047005 arg=0 -> 0",
+                         "/dev/quelbar-ioctl0 close -> 0"}));
 
         writeState({"board none"});
         errno = 0;
@@ -176,10 +203,26 @@ TEST_F(PreloadTest, FaultsFromTheStateFile) {
         int err;
         int cbSize;
     } cases[] = {
-        {{"board quelbarplus", "fault QUELBAR_IOC_GET_ALL_CONFIG fail"}, QUELBAR_IOC_GET_ALL_CONFIG, -1, EIO, 0},
-        {{"board quelbarplus", "fault QUELBAR_IOC_GET_ALL_CONFIG one"}, QUELBAR_IOC_GET_ALL_CONFIG, 1, 0, 1648},
-        {{"board quelbarplus", "fault QUELBAR_IOC_GET_ALL_CONFIG cbsize=0"}, QUELBAR_IOC_GET_ALL_CONFIG, 0, 0, 0},
-        {{"board quelbarplus", "fault QUELBAR_IOC_SET_ALL_CONFIG fail"}, QUELBAR_IOC_SET_ALL_CONFIG, -1, EIO, 0},
+        {{"board quelbarplus", "fault QUELBAR_IOC_GET_ALL_CONFIG fail"},
+         QUELBAR_IOC_GET_ALL_CONFIG,
+         -1,
+         EIO,
+         0},
+        {{"board quelbarplus", "fault QUELBAR_IOC_GET_ALL_CONFIG one"},
+         QUELBAR_IOC_GET_ALL_CONFIG,
+         1,
+         0,
+         1648},
+        {{"board quelbarplus", "fault QUELBAR_IOC_GET_ALL_CONFIG cbsize=0"},
+         QUELBAR_IOC_GET_ALL_CONFIG,
+         0,
+         0,
+         0},
+        {{"board quelbarplus", "fault QUELBAR_IOC_SET_ALL_CONFIG fail"},
+         QUELBAR_IOC_SET_ALL_CONFIG,
+         -1,
+         EIO,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state[1]);
@@ -236,7 +279,8 @@ TEST_F(PreloadTest, UpdatesFromThreadsAndProcessesAreNotLost) {
     }
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&] { failures += initMany() ? 0 : 1; });
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] { failures += initMany() ? 0 : 1; });
     for (auto& t : threads) t.join();
     for (pid_t pid : children) {
         int status = 0;
@@ -244,7 +288,8 @@ TEST_F(PreloadTest, UpdatesFromThreadsAndProcessesAreNotLost) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_NE(readState().find("quelbar_init_evk " + std::to_string((kThreads + kChildren) * kEach) + "\n"),
+    EXPECT_NE(readState().find("quelbar_init_evk " +
+                               std::to_string((kThreads + kChildren) * kEach) + "\n"),
               std::string::npos);
 }
 
@@ -263,8 +308,10 @@ TEST_F(PreloadTest, RunningProcessSeesCameraUnpluggedAndPluggedIn) {
         std::atomic<bool> seen{false};
         std::thread watcher([&] {
             for (int i = 0; i < 250 && !seen; ++i) {
-                if (status() == wanted) seen = true;
-                else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (status() == wanted)
+                    seen = true;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
         watcher.join();
@@ -293,9 +340,11 @@ TEST_F(PreloadTest, ForkedChildUsesTheInheritedNode) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(fd);
     EXPECT_NE(readState().find("torvic_standard 0 525\n"), std::string::npos);
-    EXPECT_EQ(logLines(), (Lines{"/dev/vq3350-ioctl0 open -> 0",
-                                 "/dev/vq3350-ioctl0 VQ3350_IOC_SET_VIDEO_STANDARD 0x40046102 arg1=525 arg2=0 ret=0 -> 0",
-                                 "/dev/vq3350-ioctl0 close -> 0", "/dev/vq3350-ioctl0 close -> 0"}));
+    EXPECT_EQ(logLines(),
+              (Lines{"/dev/vq3350-ioctl0 open -> 0",
+                     "/dev/vq3350-ioctl0 VQ3350_IOC_SET_VIDEO_STANDARD 0x40046102 arg1=525 arg2=0 "
+                     "ret=0 -> 0",
+                     "/dev/vq3350-ioctl0 close -> 0", "/dev/vq3350-ioctl0 close -> 0"}));
 }
 
 }  // namespace

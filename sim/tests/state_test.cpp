@@ -41,7 +41,8 @@ TEST(StateFile, RoundTripKeepsEverySetting) {
         "fault QUELBAR_IOC_GET_ALL_CONFIG cbsize=0",
         "fault open@/dev/video3 fail",
     };
-    for (const char* line : lines) ASSERT_TRUE(applyStateLine(s, line, error)) << line << ": " << error;
+    for (const char* line : lines)
+        ASSERT_TRUE(applyStateLine(s, line, error)) << line << ": " << error;
     writeConfigField(s.config, *findConfigField("interleaved_channel_use_alt[1][3][15]"), 1);
 
     State back;
@@ -93,9 +94,10 @@ TEST(StateFile, BadLinesAreRejectedAndChangeNothing) {
 TEST(StateFile, CommentsBlankLinesAndReplacedFaults) {
     State s;
     std::string error;
-    ASSERT_TRUE(parseState("# a board\n\nboard torvic   # trailing\n"
-                           "fault VIDIOC_G_CTRL fail\nfault VIDIOC_G_CTRL one\n",
-                           s, error))
+    ASSERT_TRUE(
+        parseState("# a board\n\nboard torvic   # trailing\n"
+                   "fault VIDIOC_G_CTRL fail\nfault VIDIOC_G_CTRL one\n",
+                   s, error))
         << error;
     EXPECT_EQ(s.board, Board::Torvic);
     ASSERT_EQ(s.faults.size(), 1u);
@@ -112,7 +114,8 @@ TEST(StateFile, OneDecoderAtATime) {
     std::string error;
     ASSERT_TRUE(applyStateLine(s, "video_lost_at 15 0", error)) << error;
     ASSERT_TRUE(applyStateLine(s, "video_standard_at 0 1", error)) << error;
-    EXPECT_EQ(s.videoLost, (std::array<int32_t, 16>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(s.videoLost,
+              (std::array<int32_t, 16>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
     EXPECT_EQ(s.videoStandard, (std::array<int32_t, 16>{1}));
     EXPECT_FALSE(applyStateLine(s, "video_lost_at 16 0", error));
 }
@@ -140,8 +143,9 @@ TEST(SoundCards, BoardCardAtTheChosenNumber) {
         const char* name;
         int found;  // -1: name not in the list
     } cases[] = {
-        {"drissa", "default", "vq3310", 0},   {"wumbel", "4", "vq3310", 4},   {"torvic", "9", "vq3350", 9},
-        {"torvicplus", "1", "vq3350", 1},     {"torvic", "1", "vq3310", -1},  {"drissa", "nocard", "vq3310", -1},
+        {"drissa", "default", "vq3310", 0},     {"wumbel", "4", "vq3310", 4},
+        {"torvic", "9", "vq3350", 9},           {"torvicplus", "1", "vq3350", 1},
+        {"torvic", "1", "vq3310", -1},          {"drissa", "nocard", "vq3310", -1},
         {"quelbarplus", "default", "vq33", -1}, {"none", "2", "vq33", -1},
     };
     for (const Case& c : cases) {
@@ -151,7 +155,8 @@ TEST(SoundCards, BoardCardAtTheChosenNumber) {
         ASSERT_TRUE(applyStateLine(s, std::string("asound_card ") + c.asound, error));
         const auto text = asoundCardsText(s);
         ASSERT_TRUE(text.has_value());
-        EXPECT_EQ(programsCardLookup(*text, c.name), c.found) << c.board << " " << c.asound << "\n" << *text;
+        EXPECT_EQ(programsCardLookup(*text, c.name), c.found) << c.board << " " << c.asound << "\n"
+                                                              << *text;
     }
     State missing;
     std::string error;
@@ -166,11 +171,18 @@ TEST(Paths, OnlyTheBoardsPathsAreTaken) {
         NodeKind kind;
         int number;
     } cases[] = {
-        {"/dev/vq3310-ioctl1", true, NodeKind::Vq3310, 1}, {"/dev/vq3350-ioctl0", true, NodeKind::Vq3350, 0},
-        {"/dev/quelbar-ioctl0", true, NodeKind::Quelbar, 0}, {"/dev/video31", true, NodeKind::Video, 31},
-        {"/proc/asound/cards", true, NodeKind::AsoundCards, 0}, {"/dev/video", false, {}, 0},
-        {"/dev/video1x", false, {}, 0}, {"/dev/video256", false, {}, 0}, {"/dev/video-1", false, {}, 0},
-        {"/dev/null", false, {}, 0}, {"/proc/asound/cards2", false, {}, 0}, {"dev/video0", false, {}, 0},
+        {"/dev/vq3310-ioctl1", true, NodeKind::Vq3310, 1},
+        {"/dev/vq3350-ioctl0", true, NodeKind::Vq3350, 0},
+        {"/dev/quelbar-ioctl0", true, NodeKind::Quelbar, 0},
+        {"/dev/video31", true, NodeKind::Video, 31},
+        {"/proc/asound/cards", true, NodeKind::AsoundCards, 0},
+        {"/dev/video", false, {}, 0},
+        {"/dev/video1x", false, {}, 0},
+        {"/dev/video256", false, {}, 0},
+        {"/dev/video-1", false, {}, 0},
+        {"/dev/null", false, {}, 0},
+        {"/proc/asound/cards2", false, {}, 0},
+        {"dev/video0", false, {}, 0},
     };
     for (const Case& c : cases) {
         const auto node = parseBoardPath(c.path);

@@ -32,7 +32,8 @@ std::pair<int, std::string> tool(const std::vector<std::string>& args) {
     close(out[1]);
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
     close(out[0]);
     if (rc != 0) return {-1, ""};
     int status = 0;
@@ -91,7 +92,8 @@ TEST_F(PreloadTest, ToolCommands) {
     const auto [status, listing] = tool({"config"});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(listing.rfind("cbSize=1648\nusb_trans_mode=0\n", 0), 0u);
-    EXPECT_NE(listing.find("\n_quelbar_color_arg[15].my_quelbar_video_color.hue=5000\n"), std::string::npos);
+    EXPECT_NE(listing.find("\n_quelbar_color_arg[15].my_quelbar_video_color.hue=5000\n"),
+              std::string::npos);
 
     unsetenv("BOARDSIM_STATE");
     EXPECT_EQ(tool({"show"}).first, 1);

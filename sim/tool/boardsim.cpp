@@ -42,7 +42,8 @@ int fail(const std::string& message) {
 // Applies one state line; the file is only written when the line is good.
 int applyLine(const std::string& path, const std::string& line) {
     std::string lineError, error;
-    const bool ok = withStateFile(path, [&](State& s) { return applyStateLine(s, line, lineError); }, error);
+    const bool ok = withStateFile(
+        path, [&](State& s) { return applyStateLine(s, line, lineError); }, error);
     if (!ok) return fail(error);
     if (!lineError.empty()) return fail(lineError);
     return 0;
@@ -50,7 +51,8 @@ int applyLine(const std::string& path, const std::string& line) {
 
 int showConfig(const std::string& path, const std::vector<std::string>& w) {
     const ConfigField* field = nullptr;
-    if (w.size() >= 2 && !(field = findConfigField(w[1]))) return fail("no configuration field '" + w[1] + "'");
+    if (w.size() >= 2 && !(field = findConfigField(w[1])))
+        return fail("no configuration field '" + w[1] + "'");
     long long value = 0;
     if (w.size() == 3) {
         char* end = nullptr;
@@ -68,7 +70,8 @@ int showConfig(const std::string& path, const std::vector<std::string>& w) {
             }
             for (const ConfigField& f : configFields())
                 if (!field || &f == field)
-                    out += (field ? "" : f.name + "=") + std::to_string(readConfigField(s.config, f)) + "\n";
+                    out += (field ? "" : f.name + "=") +
+                           std::to_string(readConfigField(s.config, f)) + "\n";
             return false;
         },
         error);
@@ -80,11 +83,19 @@ int showConfig(const std::string& path, const std::vector<std::string>& w) {
 int printMatching(const std::string& path, const std::vector<std::string>& w) {
     const std::string prefix = joinWords(w, 1) + " ";
     std::string text, error;
-    if (!withStateFile(path, [&](State& s) { text = serializeState(s); return false; }, error)) return fail(error);
+    if (!withStateFile(
+            path,
+            [&](State& s) {
+                text = serializeState(s);
+                return false;
+            },
+            error))
+        return fail(error);
     std::istringstream in(text);
     bool any = false;
     for (std::string line; std::getline(in, line);)
-        if ((line + " ").compare(0, prefix.size(), prefix) == 0) std::cout << line << "\n", any = true;
+        if ((line + " ").compare(0, prefix.size(), prefix) == 0)
+            std::cout << line << "\n", any = true;
     return any ? 0 : 1;
 }
 
@@ -101,13 +112,21 @@ int run(const std::vector<std::string>& w) {
 
     if (cmd == "show" && w.size() == 1) {
         std::string text;
-        if (!withStateFile(path, [&](State& s) { text = serializeState(s); return false; }, error)) return fail(error);
+        if (!withStateFile(
+                path,
+                [&](State& s) {
+                    text = serializeState(s);
+                    return false;
+                },
+                error))
+            return fail(error);
         std::cout << text;
         return 0;
     }
     if (cmd == "init" && w.size() <= 2) {
         State s = initialState();
-        if (w.size() == 2 && !parseBoard(w[1], s.board)) return fail("unknown board '" + w[1] + "'");
+        if (w.size() == 2 && !parseBoard(w[1], s.board))
+            return fail("unknown board '" + w[1] + "'");
         return replaceStateFile(path, s, error) ? 0 : fail(error);
     }
     if (cmd == "set" && w.size() >= 2) return applyLine(path, joinWords(w, 1));
@@ -116,7 +135,15 @@ int run(const std::vector<std::string>& w) {
         return applyLine(path, "signal " + w[1] + " " + w[2] + (cmd == "plug" ? " 1" : " 0"));
     if (cmd == "config" && w.size() <= 3) return showConfig(path, w);
     if (cmd == "clear-faults" && w.size() == 1) {
-        return withStateFile(path, [](State& s) { s.faults.clear(); return true; }, error) ? 0 : fail(error);
+        return withStateFile(
+                   path,
+                   [](State& s) {
+                       s.faults.clear();
+                       return true;
+                   },
+                   error)
+                   ? 0
+                   : fail(error);
     }
     if (cmd == "get" && w.size() >= 2) return printMatching(path, w);
     std::cerr << kUsage;
@@ -125,4 +152,6 @@ int run(const std::vector<std::string>& w) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -11,20 +11,20 @@
 namespace streamer {
 
 struct MediaUnit {
-  const uint8_t* data;
-  int32_t length;
-  int64_t time90k;   // media time in 90 kHz ticks from the start of the file
-  bool frameEnd;     // H.264: last NAL unit of its access unit
-  bool inFile;       // data lies inside the mapped file (zero-copy possible)
+    const uint8_t* data;
+    int32_t length;
+    int64_t time90k;  // media time in 90 kHz ticks from the start of the file
+    bool frameEnd;    // H.264: last NAL unit of its access unit
+    bool inFile;      // data lies inside the mapped file (zero-copy possible)
 };
 
 struct MediaTrack {
-  std::vector<MediaUnit> units;
-  std::vector<uint8_t> formatData;  // codec configuration for the session stream
-  int64_t duration90k = 0;          // where a loop starts over
-  std::vector<uint8_t> scratch;     // bytes of units that could not stay in the file
-  int sampleRate = 0;               // AAC: from the ADTS header
-  int channels = 0;
+    std::vector<MediaUnit> units;
+    std::vector<uint8_t> formatData;  // codec configuration for the session stream
+    int64_t duration90k = 0;          // where a loop starts over
+    std::vector<uint8_t> scratch;     // bytes of units that could not stay in the file
+    int sampleRate = 0;               // AAC: from the ADTS header
+    int channels = 0;
 };
 
 // H.264 Annex B: one unit per NAL unit (always behind 4 bytes that the

@@ -15,13 +15,11 @@ namespace vidshell {
 
 namespace {
 
-void writeAll(int fd, const char *data, size_t size)
-{
+void writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
         data += n;
@@ -40,28 +38,23 @@ struct Console::Relay {
 
     std::mutex lock;
     std::condition_variable idle;
-    bool busy = false;            // the relay holds bytes it has not written yet
-    bool promptVisible = false;   // a prompt waits for input on the current line
+    bool busy = false;           // the relay holds bytes it has not written yet
+    bool promptVisible = false;  // a prompt waits for input on the current line
     std::string prompt;
-    std::string partial;          // a line whose end has not arrived
+    std::string partial;  // a line whose end has not arrived
 
     // Writes the complete lines of data (under lock).
-    void emit(const char *data, size_t size)
-    {
+    void emit(const char* data, size_t size) {
         partial.append(data, size);
         size_t end = partial.rfind('\n');
-        if (end == std::string::npos)
-            return;
-        if (promptVisible)
-            takePromptOff();
+        if (end == std::string::npos) return;
+        if (promptVisible) takePromptOff();
         writeAll(terminal, partial.data(), end + 1);
         partial.erase(0, end + 1);
-        if (promptVisible)
-            writeAll(terminal, prompt.data(), prompt.size());
+        if (promptVisible) writeAll(terminal, prompt.data(), prompt.size());
     }
 
-    void takePromptOff()
-    {
+    void takePromptOff() {
         // A terminal gets the prompt line cleared; anything else ends it.
         if (terminalIsTty)
             writeAll(terminal, "\r\033[K", 4);
@@ -69,53 +62,44 @@ struct Console::Relay {
             writeAll(terminal, "\n", 1);
     }
 
-    void flushPartial()
-    {
+    void flushPartial() {
         writeAll(terminal, partial.data(), partial.size());
         partial.clear();
     }
 
-    void run()
-    {
+    void run() {
         char buffer[4096];
         for (;;) {
             pollfd p{pipeRead, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
-                break;
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 busy = true;
             }
             ssize_t n = ::read(pipeRead, buffer, sizeof buffer);
             std::lock_guard<std::mutex> guard(lock);
-            if (n > 0)
-                emit(buffer, static_cast<size_t>(n));
+            if (n > 0) emit(buffer, static_cast<size_t>(n));
             busy = false;
             idle.notify_all();
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-                break;
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
         }
         std::lock_guard<std::mutex> guard(lock);
         flushPartial();
     }
 
     // Under lock: true once the pipe is empty and nothing is being written.
-    bool drained()
-    {
+    bool drained() {
         int pending = 0;
         ::ioctl(pipeRead, FIONREAD, &pending);
         return pending == 0 && !busy;
     }
 };
 
-Console::Console(bool prompting)
-{
+Console::Console(bool prompting) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!prompting)
-        return;
+    if (!prompting) return;
     int fds[2];
-    if (::pipe(fds) != 0)
-        return;  // without a relay the shell still works, lines may mix
+    if (::pipe(fds) != 0) return;  // without a relay the shell still works, lines may mix
     relay_ = new Relay;
     relay_->terminal = ::dup(STDOUT_FILENO);
     relay_->terminalIsTty = ::isatty(relay_->terminal);
@@ -127,24 +111,19 @@ Console::Console(bool prompting)
     relay_->thread = std::thread([r = relay_] { r->run(); });
 }
 
-Console::~Console()
-{
+Console::~Console() {
     stop();
 }
 
-void Console::sync()
-{
+void Console::sync() {
     std::fflush(stdout);
-    if (!relay_)
-        return;
+    if (!relay_) return;
     std::unique_lock<std::mutex> guard(relay_->lock);
-    while (!relay_->drained())
-        relay_->idle.wait_for(guard, std::chrono::milliseconds(50));
+    while (!relay_->drained()) relay_->idle.wait_for(guard, std::chrono::milliseconds(50));
     relay_->flushPartial();
 }
 
-bool Console::readLine(const char *prompt, std::string &line)
-{
+bool Console::readLine(const char* prompt, std::string& line) {
     sync();
     if (relay_) {
         std::lock_guard<std::mutex> guard(relay_->lock);
@@ -161,8 +140,7 @@ bool Console::readLine(const char *prompt, std::string &line)
     bool any = false;
     while ((c = std::fgetc(stdin)) != EOF) {
         any = true;
-        if (c == '\n')
-            break;
+        if (c == '\n') break;
         line.push_back(static_cast<char>(c));
     }
 
@@ -171,16 +149,13 @@ bool Console::readLine(const char *prompt, std::string &line)
         relay_->promptVisible = false;
         // Typed input is echoed by a terminal; from a pipe it is not, so the
         // prompt's line is ended here.
-        if (!relay_->inputIsTty)
-            writeAll(relay_->terminal, "\n", 1);
+        if (!relay_->inputIsTty) writeAll(relay_->terminal, "\n", 1);
     }
     return any;
 }
 
-void Console::stop()
-{
-    if (!relay_)
-        return;
+void Console::stop() {
+    if (!relay_) return;
     std::fflush(stdout);
     // Closing the pipe's last write end lets the relay drain and end.
     ::dup2(relay_->terminal, STDOUT_FILENO);

@@ -13,8 +13,8 @@ public:
     // With prompting, standard output is relayed; without, it is left alone.
     explicit Console(bool prompting);
     ~Console();
-    Console(const Console &) = delete;
-    Console &operator=(const Console &) = delete;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     // Returns once everything printed on standard output so far is out
     // (before writing on standard error, so that the order stays).
@@ -22,14 +22,14 @@ public:
 
     // Shows the prompt once everything printed so far is out, then reads one
     // line (without its newline). False at end of input.
-    bool readLine(const char *prompt, std::string &line);
+    bool readLine(const char* prompt, std::string& line);
 
     // Puts standard output back and writes what is still in the relay.
     void stop();
 
 private:
     struct Relay;
-    Relay *relay_ = nullptr;
+    Relay* relay_ = nullptr;
 };
 
 }  // namespace vidshell

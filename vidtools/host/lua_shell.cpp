@@ -12,15 +12,14 @@ namespace vidshell {
 namespace {
 
 // The shell's function list, read by help(); touched only on the Lua thread.
-std::vector<const LuaShellFunctionRecord *> gFunctions;
+std::vector<const LuaShellFunctionRecord*> gFunctions;
 
 // Pushes the value under a dotted name, or nil.
-void pushDotted(lua_State *L, const char *name)
-{
+void pushDotted(lua_State* L, const char* name) {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    const char *part = name;
+    const char* part = name;
     for (;;) {
-        const char *dot = std::strchr(part, '.');
+        const char* dot = std::strchr(part, '.');
         size_t length = dot ? static_cast<size_t>(dot - part) : std::strlen(part);
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
@@ -30,8 +29,7 @@ void pushDotted(lua_State *L, const char *name)
         lua_pushlstring(L, part, length);
         lua_rawget(L, -2);
         lua_remove(L, -2);
-        if (!dot)
-            return;
+        if (!dot) return;
         part = dot + 1;
     }
 }
@@ -39,12 +37,11 @@ void pushDotted(lua_State *L, const char *name)
 // Stores the function on top of the stack under a dotted name, creating the
 // tables on the way. Pops the function; false when a part of the name is
 // taken by something that is not a table.
-bool setDotted(lua_State *L, const char *name)
-{
+bool setDotted(lua_State* L, const char* name) {
     int function = lua_gettop(L);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    const char *part = name;
-    for (const char *dot; (dot = std::strchr(part, '.')) != nullptr; part = dot + 1) {
+    const char* part = name;
+    for (const char* dot; (dot = std::strchr(part, '.')) != nullptr; part = dot + 1) {
         lua_pushlstring(L, part, static_cast<size_t>(dot - part));
         lua_rawget(L, -2);
         if (lua_isnil(L, -1)) {
@@ -66,39 +63,35 @@ bool setDotted(lua_State *L, const char *name)
     return true;
 }
 
-const LuaShellFunctionRecord *findRecord(lua_State *L, int index)
-{
-    for (const LuaShellFunctionRecord *record : gFunctions) {
+const LuaShellFunctionRecord* findRecord(lua_State* L, int index) {
+    for (const LuaShellFunctionRecord* record : gFunctions) {
         if (lua_type(L, index) == LUA_TSTRING) {
-            if (std::strcmp(lua_tostring(L, index), record->name) == 0)
-                return record;
+            if (std::strcmp(lua_tostring(L, index), record->name) == 0) return record;
             continue;
         }
         pushDotted(L, record->name);
         bool same = lua_rawequal(L, index, -1);
         lua_pop(L, 1);
-        if (same)
-            return record;
+        if (same) return record;
     }
     return nullptr;
 }
 
 // help() lists the functions with their summaries; help("Global.x") or
 // help(Global.x) shows one function's help.
-int help(lua_State *L)
-{
+int help(lua_State* L) {
     if (lua_isnoneornil(L, 1)) {
         if (gFunctions.empty()) {
             std::printf("No functions are registered.\n");
             return 0;
         }
         std::printf("Functions:\n");
-        for (const LuaShellFunctionRecord *record : gFunctions)
+        for (const LuaShellFunctionRecord* record : gFunctions)
             std::printf("  %-32s %s\n", record->name, record->summary ? record->summary : "");
         std::printf("help(\"name\") shows one function; call them as Global.x{card=0, ...}\n");
         return 0;
     }
-    const LuaShellFunctionRecord *record = findRecord(L, 1);
+    const LuaShellFunctionRecord* record = findRecord(L, 1);
     if (!record)
         return luaL_error(L, "help: no such function: %s",
                           lua_isstring(L, 1) ? lua_tostring(L, 1) : luaL_typename(L, 1));
@@ -106,10 +99,8 @@ int help(lua_State *L)
     return 0;
 }
 
-int traceback(lua_State *L)
-{
-    if (!lua_isstring(L, 1))
-        return 1;  // keep a non-string error object as it is
+int traceback(lua_State* L) {
+    if (!lua_isstring(L, 1)) return 1;  // keep a non-string error object as it is
     lua_getfield(L, LUA_GLOBALSINDEX, "debug");
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -126,12 +117,10 @@ int traceback(lua_State *L)
     return 1;
 }
 
-bool incomplete(lua_State *L, int status)
-{
-    if (status != LUA_ERRSYNTAX)
-        return false;
+bool incomplete(lua_State* L, int status) {
+    if (status != LUA_ERRSYNTAX) return false;
     size_t length;
-    const char *message = lua_tolstring(L, -1, &length);
+    const char* message = lua_tolstring(L, -1, &length);
     static const char kEof[] = "'<eof>'";
     return length >= sizeof kEof - 1 &&
            std::strcmp(message + length - (sizeof kEof - 1), kEof) == 0;
@@ -142,10 +131,10 @@ char gExitSentinel;
 
 // os.exit([code]): leaves through the shell, so that the plug-ins are shut
 // down and all output is written before the process ends.
-int shellExit(lua_State *L)
-{
-    auto *shell = static_cast<LuaShell *>(lua_touserdata(L, lua_upvalueindex(1)));
-    int code = lua_isboolean(L, 1) ? (lua_toboolean(L, 1) ? 0 : 1) : static_cast<int>(luaL_optinteger(L, 1, 0));
+int shellExit(lua_State* L) {
+    auto* shell = static_cast<LuaShell*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int code = lua_isboolean(L, 1) ? (lua_toboolean(L, 1) ? 0 : 1)
+                                   : static_cast<int>(luaL_optinteger(L, 1, 0));
     shell->requestExit(code);
     lua_pushlightuserdata(L, &gExitSentinel);
     return lua_error(L);
@@ -153,8 +142,7 @@ int shellExit(lua_State *L)
 
 }  // namespace
 
-LuaShell::LuaShell(Console &console) : console_(console), L_(luaL_newstate())
-{
+LuaShell::LuaShell(Console& console) : console_(console), L_(luaL_newstate()) {
     luaL_openlibs(L_);
     lua_register(L_, "help", help);
     lua_getglobal(L_, "os");
@@ -164,19 +152,16 @@ LuaShell::LuaShell(Console &console) : console_(console), L_(luaL_newstate())
     lua_pop(L_, 1);
 }
 
-void LuaShell::requestExit(int code)
-{
+void LuaShell::requestExit(int code) {
     exitRequested_ = true;
     exitCode_ = code;
 }
 
-LuaShell::~LuaShell()
-{
+LuaShell::~LuaShell() {
     close();
 }
 
-void LuaShell::close()
-{
+void LuaShell::close() {
     if (L_) {
         lua_close(L_);
         L_ = nullptr;
@@ -184,9 +169,8 @@ void LuaShell::close()
     gFunctions.clear();
 }
 
-void LuaShell::addFunctions(const std::vector<const LuaShellFunctionRecord *> &records)
-{
-    for (const LuaShellFunctionRecord *record : records) {
+void LuaShell::addFunctions(const std::vector<const LuaShellFunctionRecord*>& records) {
+    for (const LuaShellFunctionRecord* record : records) {
         lua_pushcfunction(L_, record->handler);
         if (!setDotted(L_, record->name)) {
             console_.sync();
@@ -197,9 +181,8 @@ void LuaShell::addFunctions(const std::vector<const LuaShellFunctionRecord *> &r
     }
 }
 
-void LuaShell::showError()
-{
-    const char *message = lua_tostring(L_, -1);
+void LuaShell::showError() {
+    const char* message = lua_tostring(L_, -1);
     console_.sync();
     std::fprintf(stderr, "vidshell: %s\n", message ? message : "(error object is not a string)");
     std::fflush(stderr);
@@ -207,8 +190,7 @@ void LuaShell::showError()
 }
 
 // Calls the chunk on top (below its arguments) with a traceback on error.
-bool LuaShell::call(int argCount)
-{
+bool LuaShell::call(int argCount) {
     int base = lua_gettop(L_) - argCount;
     lua_pushcfunction(L_, traceback);
     lua_insert(L_, base);
@@ -224,13 +206,11 @@ bool LuaShell::call(int argCount)
     return true;
 }
 
-void LuaShell::takeNewFunctions()
-{
+void LuaShell::takeNewFunctions() {
     addFunctions(takeRegistrations());
 }
 
-bool LuaShell::runString(const std::string &code, const char *chunkName)
-{
+bool LuaShell::runString(const std::string& code, const char* chunkName) {
     takeNewFunctions();
     if (luaL_loadbuffer(L_, code.data(), code.size(), chunkName) != 0) {
         showError();
@@ -242,8 +222,7 @@ bool LuaShell::runString(const std::string &code, const char *chunkName)
     return ok;
 }
 
-bool LuaShell::runFile(const std::string &path, const std::vector<std::string> &args)
-{
+bool LuaShell::runFile(const std::string& path, const std::vector<std::string>& args) {
     // The script sees its arguments as ... and in the table arg.
     lua_createtable(L_, static_cast<int>(args.size()), 1);
     lua_pushstring(L_, path.c_str());
@@ -260,20 +239,17 @@ bool LuaShell::runFile(const std::string &path, const std::vector<std::string> &
         return false;
     }
     int top = lua_gettop(L_) - 1;
-    for (const std::string &a : args)
-        lua_pushstring(L_, a.c_str());
+    for (const std::string& a : args) lua_pushstring(L_, a.c_str());
     bool ok = call(static_cast<int>(args.size()));
     lua_settop(L_, top);
     return ok;
 }
 
-void LuaShell::interactive()
-{
+void LuaShell::interactive() {
     std::string line;
     while (!exitRequested_ && console_.readLine("> ", line)) {
         std::string chunk = line;
-        if (!chunk.empty() && chunk[0] == '=')
-            chunk = "return " + chunk.substr(1);
+        if (!chunk.empty() && chunk[0] == '=') chunk = "return " + chunk.substr(1);
         int status;
         // Keep reading while the statement is unfinished.
         while ((status = luaL_loadbuffer(L_, chunk.data(), chunk.size(), "=stdin")) != 0 &&
@@ -285,8 +261,7 @@ void LuaShell::interactive()
             }
             chunk += "\n" + line;
         }
-        if (status == -1)
-            break;
+        if (status == -1) break;
         takeNewFunctions();
         if (status != 0) {
             showError();
@@ -297,8 +272,7 @@ void LuaShell::interactive()
             // Print the values a "=" line returned.
             lua_getglobal(L_, "print");
             lua_insert(L_, top + 1);
-            if (lua_pcall(L_, lua_gettop(L_) - top - 1, 0, 0) != 0)
-                showError();
+            if (lua_pcall(L_, lua_gettop(L_) - top - 1, 0, 0) != 0) showError();
         }
         lua_settop(L_, top);
     }

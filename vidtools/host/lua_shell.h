@@ -14,17 +14,17 @@ namespace vidshell {
 
 class LuaShell {
 public:
-    explicit LuaShell(Console &console);
+    explicit LuaShell(Console& console);
     ~LuaShell();
-    LuaShell(const LuaShell &) = delete;
-    LuaShell &operator=(const LuaShell &) = delete;
+    LuaShell(const LuaShell&) = delete;
+    LuaShell& operator=(const LuaShell&) = delete;
 
     // Makes each record's handler callable as its name ("Global.x").
-    void addFunctions(const std::vector<const LuaShellFunctionRecord *> &records);
+    void addFunctions(const std::vector<const LuaShellFunctionRecord*>& records);
 
     // Each returns false when the code failed; the error has been shown.
-    bool runString(const std::string &code, const char *chunkName);
-    bool runFile(const std::string &path, const std::vector<std::string> &args);
+    bool runString(const std::string& code, const char* chunkName);
+    bool runFile(const std::string& path, const std::vector<std::string>& args);
 
     // Reads and runs lines until end of input. A line that starts with "="
     // prints the values of the expression after it.
@@ -46,8 +46,8 @@ private:
     bool call(int argCount);
     void showError();
 
-    Console &console_;
-    lua_State *L_ = nullptr;
+    Console& console_;
+    lua_State* L_ = nullptr;
     bool exitRequested_ = false;
     int exitCode_ = 0;
 };

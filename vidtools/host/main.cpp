@@ -17,8 +17,7 @@
 
 namespace {
 
-void usage(FILE *to)
-{
+void usage(FILE* to) {
     std::fprintf(to,
                  "usage: vidshell [-p plugin.so]... [-e code]... [-i] [script.lua [args...]]\n"
                  "  -p plugin.so  load a plug-in (may be given more than once)\n"
@@ -36,11 +35,10 @@ struct Options {
 };
 
 // Returns 0 to go on, otherwise the exit status.
-int parse(int argc, char **argv, Options &options)
-{
+int parse(int argc, char** argv, Options& options) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
-        const char *option = argv[i];
+        const char* option = argv[i];
         if (std::strcmp(option, "--") == 0) {
             ++i;
             break;
@@ -65,25 +63,21 @@ int parse(int argc, char **argv, Options &options)
         options.script = argv[i++];
         options.scriptArgs.assign(argv + i, argv + argc);
     }
-    if (options.script.empty() && options.lines.empty())
-        options.interactive = true;
+    if (options.script.empty() && options.lines.empty()) options.interactive = true;
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     Options options;
-    if (int status = parse(argc, argv, options))
-        return status < 0 ? 0 : status;
+    if (int status = parse(argc, argv, options)) return status < 0 ? 0 : status;
 
     vidshell::Console console(options.interactive);
     vidshell::Plugins plugins;
     vidshell::LuaShell shell(console);
-    for (const std::string &path : options.plugins) {
-        if (!plugins.load(path))
-            return 1;
+    for (const std::string& path : options.plugins) {
+        if (!plugins.load(path)) return 1;
     }
 
     // The plug-ins wait for this before they register their functions.
@@ -92,15 +86,13 @@ int main(int argc, char **argv)
     plugins.waitForMains();
 
     bool ok = true;
-    for (const std::string &line : options.lines) {
-        if (shell.exitRequested())
-            break;
+    for (const std::string& line : options.lines) {
+        if (shell.exitRequested()) break;
         ok = shell.runString(line, "=(command line)") && ok;
     }
     if (ok && !shell.exitRequested() && !options.script.empty())
         ok = shell.runFile(options.script, options.scriptArgs);
-    if (options.interactive && !shell.exitRequested())
-        shell.interactive();
+    if (options.interactive && !shell.exitRequested()) shell.interactive();
 
     // Plug-in threads stop before the interpreter goes, and the interpreter
     // (which holds the plug-ins' functions) before the plug-ins are unloaded.
@@ -109,7 +101,6 @@ int main(int argc, char **argv)
     shell.close();
     plugins.unload();
     console.stop();
-    if (shell.exitRequested())
-        return shell.exitCode();
+    if (shell.exitRequested()) return shell.exitCode();
     return ok ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 namespace {
 
 std::mutex gRegistrationLock;
-std::vector<const LuaShellFunctionRecord *> gRegistrations;
+std::vector<const LuaShellFunctionRecord*> gRegistrations;
 
 }  // namespace
 
@@ -21,10 +21,8 @@ extern "C" {
 
 int lua_ready = 0;
 
-int LuaShellRegisterGlobalFunction(const LuaShellFunctionRecord *record)
-{
-    if (!record || !record->name || !record->handler)
-        return -1;
+int LuaShellRegisterGlobalFunction(const LuaShellFunctionRecord* record) {
+    if (!record || !record->name || !record->handler) return -1;
     std::lock_guard<std::mutex> guard(gRegistrationLock);
     gRegistrations.push_back(record);
     return 0;
@@ -34,17 +32,16 @@ int LuaShellRegisterGlobalFunction(const LuaShellFunctionRecord *record)
 
 namespace vidshell {
 
-std::vector<const LuaShellFunctionRecord *> takeRegistrations()
-{
+std::vector<const LuaShellFunctionRecord*> takeRegistrations() {
     std::lock_guard<std::mutex> guard(gRegistrationLock);
-    std::vector<const LuaShellFunctionRecord *> taken;
+    std::vector<const LuaShellFunctionRecord*> taken;
     taken.swap(gRegistrations);
     return taken;
 }
 
 struct Plugins::Plugin {
     std::string path;
-    void *handle = nullptr;
+    void* handle = nullptr;
     LuaShellPluginMain main = nullptr;
     LuaShellPluginShutdown shutdown = nullptr;
     std::thread mainThread;
@@ -54,34 +51,30 @@ struct Plugins::Plugin {
     bool shutDown = false;
 };
 
-Plugins::~Plugins()
-{
+Plugins::~Plugins() {
     unload();
 }
 
-bool Plugins::load(const std::string &path)
-{
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+bool Plugins::load(const std::string& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "vidshell: cannot load plug-in %s: %s\n", path.c_str(), ::dlerror());
         return false;
     }
-    auto *plugin = new Plugin;
+    auto* plugin = new Plugin;
     plugin->path = path;
     plugin->handle = handle;
     plugin->main = reinterpret_cast<LuaShellPluginMain>(::dlsym(handle, "__plugin_main"));
-    plugin->shutdown = reinterpret_cast<LuaShellPluginShutdown>(::dlsym(handle, "__plugin_shutdown"));
-    if (!plugin->main)
-        std::fprintf(stderr, "vidshell: %s has no __plugin_main\n", path.c_str());
+    plugin->shutdown =
+        reinterpret_cast<LuaShellPluginShutdown>(::dlsym(handle, "__plugin_shutdown"));
+    if (!plugin->main) std::fprintf(stderr, "vidshell: %s has no __plugin_main\n", path.c_str());
     plugins_.push_back(plugin);
     return true;
 }
 
-void Plugins::startMains()
-{
-    for (Plugin *plugin : plugins_) {
-        if (!plugin->main || plugin->mainThread.joinable())
-            continue;
+void Plugins::startMains() {
+    for (Plugin* plugin : plugins_) {
+        if (!plugin->main || plugin->mainThread.joinable()) continue;
         plugin->mainThread = std::thread([plugin] {
             plugin->main();
             std::lock_guard<std::mutex> guard(plugin->lock);
@@ -91,25 +84,21 @@ void Plugins::startMains()
     }
 }
 
-void Plugins::waitForMains()
-{
+void Plugins::waitForMains() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (Plugin *plugin : plugins_) {
-        if (!plugin->mainThread.joinable())
-            continue;
+    for (Plugin* plugin : plugins_) {
+        if (!plugin->mainThread.joinable()) continue;
         std::unique_lock<std::mutex> guard(plugin->lock);
         if (!plugin->done.wait_until(guard, deadline, [plugin] { return plugin->mainReturned; }))
             std::fprintf(stderr, "vidshell: %s is still starting\n", plugin->path.c_str());
     }
 }
 
-void Plugins::shutdown()
-{
+void Plugins::shutdown() {
     // Last loaded, first shut down.
     for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) {
-        Plugin *plugin = *it;
-        if (plugin->shutdown && !plugin->shutDown)
-            plugin->shutdown();
+        Plugin* plugin = *it;
+        if (plugin->shutdown && !plugin->shutDown) plugin->shutdown();
         plugin->shutDown = true;
         if (plugin->mainThread.joinable()) {
             std::unique_lock<std::mutex> guard(plugin->lock);
@@ -122,14 +111,14 @@ void Plugins::shutdown()
     }
 }
 
-void Plugins::unload()
-{
+void Plugins::unload() {
     shutdown();
     for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) {
-        Plugin *plugin = *it;
+        Plugin* plugin = *it;
         if (plugin->mainThread.joinable()) {
             // Its main still runs: the code and this record must stay.
-            std::fprintf(stderr, "vidshell: %s did not finish, left loaded\n", plugin->path.c_str());
+            std::fprintf(stderr, "vidshell: %s did not finish, left loaded\n",
+                         plugin->path.c_str());
             plugin->mainThread.detach();
             continue;
         }

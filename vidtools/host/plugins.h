@@ -13,11 +13,11 @@ class Plugins {
 public:
     Plugins() = default;
     ~Plugins();
-    Plugins(const Plugins &) = delete;
-    Plugins &operator=(const Plugins &) = delete;
+    Plugins(const Plugins&) = delete;
+    Plugins& operator=(const Plugins&) = delete;
 
     // dlopen; prints the loader's error and returns false on failure.
-    bool load(const std::string &path);
+    bool load(const std::string& path);
 
     // Starts every plug-in's __plugin_main on its own thread.
     void startMains();
@@ -35,10 +35,10 @@ public:
 
 private:
     struct Plugin;
-    std::vector<Plugin *> plugins_;
+    std::vector<Plugin*> plugins_;
 };
 
 // Records registered so far and not yet taken (any thread may register).
-std::vector<const LuaShellFunctionRecord *> takeRegistrations();
+std::vector<const LuaShellFunctionRecord*> takeRegistrations();
 
 }  // namespace vidshell

@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 struct lua_State;
-typedef int (*LuaShellHandler)(struct lua_State *L);
+typedef int (*LuaShellHandler)(struct lua_State* L);
 
 /*
  * One Lua function offered by a plug-in. The record must stay valid for as
@@ -19,9 +19,9 @@ typedef int (*LuaShellHandler)(struct lua_State *L);
  * the host makes handler callable from Lua under that name.
  */
 typedef struct LuaShellFunctionRecord {
-    const char *name;
-    const char *summary;
-    const char *help;
+    const char* name;
+    const char* summary;
+    const char* help;
     LuaShellHandler handler;
 } LuaShellFunctionRecord;
 
@@ -32,7 +32,7 @@ typedef struct LuaShellFunctionRecord {
 extern int lua_ready;
 
 /* Queues the function for the host's Lua thread; callable from any thread. */
-int LuaShellRegisterGlobalFunction(const LuaShellFunctionRecord *record);
+int LuaShellRegisterGlobalFunction(const LuaShellFunctionRecord* record);
 
 /* Entry points a plug-in exports (looked up with dlsym). */
 typedef int (*LuaShellPluginMain)(void);

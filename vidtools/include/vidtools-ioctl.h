@@ -44,11 +44,11 @@ extern "C" {
  * declaration (the pointer widens), as a driver's compat layer would.
  */
 typedef struct VidToolsIoctlArg {
-    const char *standardName;  /* "NTSC" or "PAL" (800) */
-    int32_t bypassMode;        /* 1 = D1 bypass, 0 = 8-CIF bypass (900) */
-    int32_t channel;           /* camera 0 to 7 (900, 930); 0 for 1001 */
+    const char* standardName; /* "NTSC" or "PAL" (800) */
+    int32_t bypassMode;       /* 1 = D1 bypass, 0 = 8-CIF bypass (900) */
+    int32_t channel;          /* camera 0 to 7 (900, 930); 0 for 1001 */
     int32_t reserved0;
-    int32_t command;           /* the request number again */
+    int32_t command; /* the request number again */
     int32_t reserved1[2];
     int32_t enable;            /* line lock on (nonzero) or off (930) */
     uint64_t inputStandard[8]; /* v4l2_std_id per input, filled by 1001 */

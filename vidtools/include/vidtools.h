@@ -35,11 +35,13 @@ typedef int32_t (*VidDetectCallback)(int32_t card, int32_t port, int32_t oldStat
                                      int32_t newState);
 
 /* Prints "Video Detect: Card %d Port %d : PLUGGED IN" or "... : UNPLUGGED". */
-VIDTOOLS_EXPORT int32_t DefaultVidDetectCallback(int32_t card, int32_t port, int32_t oldState, int32_t newState);
+VIDTOOLS_EXPORT int32_t DefaultVidDetectCallback(int32_t card, int32_t port, int32_t oldState,
+                                                 int32_t newState);
 
 /* Resets the per-card state: no port node open, default callback. */
 VIDTOOLS_EXPORT int32_t VidTools_Init(void);
-VIDTOOLS_EXPORT int32_t VidTools_RegisterVidDetectCallback(int32_t card, VidDetectCallback callback);
+VIDTOOLS_EXPORT int32_t VidTools_RegisterVidDetectCallback(int32_t card,
+                                                           VidDetectCallback callback);
 
 /* isPal nonzero selects "PAL", zero "NTSC". */
 VIDTOOLS_EXPORT int32_t VidTools_SetVideoStandard(int32_t card, int32_t isPal);
@@ -71,7 +73,7 @@ VIDTOOLS_EXPORT int32_t VidTools_Main(void);
 VIDTOOLS_EXPORT int32_t VidTools_Shutdown(void);
 VIDTOOLS_EXPORT int32_t __plugin_main(void);
 VIDTOOLS_EXPORT int32_t __plugin_shutdown(void);
-VIDTOOLS_EXPORT extern const char *__version__;
+VIDTOOLS_EXPORT extern const char* __version__;
 
 #ifdef __cplusplus
 }

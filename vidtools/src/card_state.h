@@ -38,11 +38,13 @@ struct VidToolsState {
 // port open and the default callback.
 extern VidToolsState hvtools[VIDTOOLS_MAX_CARDS];
 
-inline bool validCard(int32_t card) { return card >= 0 && card < VIDTOOLS_MAX_CARDS; }
+inline bool validCard(int32_t card) {
+    return card >= 0 && card < VIDTOOLS_MAX_CARDS;
+}
 
 // Opens every port node of the card that is not open yet (caller holds
 // state.lock); prints a warning per node that cannot be opened. Returns the
 // number of ports that stay closed.
-int openMissingPorts(VidToolsState &state);
+int openMissingPorts(VidToolsState& state);
 
 }  // namespace vidtools

@@ -12,12 +12,10 @@ namespace vidtools {
 
 VidToolsState hvtools[VIDTOOLS_MAX_CARDS];
 
-int openMissingPorts(VidToolsState &state)
-{
+int openMissingPorts(VidToolsState& state) {
     int closed = 0;
     for (int p = 0; p < VIDTOOLS_PORTS_PER_CARD; ++p) {
-        if (state.portFd[p].load() >= 0)
-            continue;
+        if (state.portFd[p].load() >= 0) continue;
         char path[32];
         int fd = openNode(VIDTOOLS_PORT_NODE(state.card, p), path, sizeof path);
         if (fd < 0) {
@@ -33,8 +31,7 @@ int openMissingPorts(VidToolsState &state)
 namespace {
 
 // Sleeps one period, or less when the card is asked to stop.
-void sleepPeriod(VidToolsState &state)
-{
+void sleepPeriod(VidToolsState& state) {
     timespec until{};
     clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += state.period;
@@ -46,9 +43,8 @@ void sleepPeriod(VidToolsState &state)
     pthread_mutex_unlock(&state.lock);
 }
 
-void *DetectThreadProc(void *arg)
-{
-    VidToolsState &state = *static_cast<VidToolsState *>(arg);
+void* DetectThreadProc(void* arg) {
+    VidToolsState& state = *static_cast<VidToolsState*>(arg);
     // A stop that came before the thread got going wins: it must not be
     // overwritten by "running", or the thread would never end.
     int32_t expected = kStarting;
@@ -58,14 +54,12 @@ void *DetectThreadProc(void *arg)
     }
 
     int32_t last[VIDTOOLS_INPUTS_PER_CARD];
-    for (int32_t &s : last)
-        s = VIDTOOLS_SIGNAL_UNKNOWN;
+    for (int32_t& s : last) s = VIDTOOLS_SIGNAL_UNKNOWN;
 
     for (;;) {
         for (int p = 0; p < VIDTOOLS_PORTS_PER_CARD; ++p) {
             int fd = state.portFd[p].load();
-            if (fd < 0)
-                continue;
+            if (fd < 0) continue;
             for (uint32_t j = 0; j < 2; ++j) {
                 InputSignal signal = readInputSignal(fd, j);
                 if (signal == InputSignal::failed) {
@@ -83,8 +77,7 @@ void *DetectThreadProc(void *arg)
         }
         std::fflush(stdout);
         sleepPeriod(state);
-        if (state.runState.load() != kRunning)
-            break;
+        if (state.runState.load() != kRunning) break;
     }
     state.runState.store(kStarting);
     return nullptr;
@@ -92,16 +85,14 @@ void *DetectThreadProc(void *arg)
 
 }  // namespace
 
-void stopAllAndCloseNodes()
-{
+void stopAllAndCloseNodes() {
     for (int card = 0; card < VIDTOOLS_MAX_CARDS; ++card) {
         VidTools_StopVidDetect(card);
-        VidToolsState &state = hvtools[card];
+        VidToolsState& state = hvtools[card];
         pthread_mutex_lock(&state.lock);
-        for (auto &fd : state.portFd) {
+        for (auto& fd : state.portFd) {
             int old = fd.exchange(-1);
-            if (old >= 0)
-                closeNode(old);
+            if (old >= 0) closeNode(old);
         }
         pthread_mutex_unlock(&state.lock);
     }
@@ -111,8 +102,7 @@ void stopAllAndCloseNodes()
 
 using namespace vidtools;
 
-int32_t DefaultVidDetectCallback(int32_t card, int32_t port, int32_t oldState, int32_t newState)
-{
+int32_t DefaultVidDetectCallback(int32_t card, int32_t port, int32_t oldState, int32_t newState) {
     if (newState == VIDTOOLS_SIGNAL_PRESENT && oldState != VIDTOOLS_SIGNAL_PRESENT)
         std::printf("Video Detect: Card %d Port %d : PLUGGED IN\n", card, port);
     else if (newState == VIDTOOLS_SIGNAL_ABSENT && oldState != VIDTOOLS_SIGNAL_ABSENT)
@@ -120,35 +110,32 @@ int32_t DefaultVidDetectCallback(int32_t card, int32_t port, int32_t oldState, i
     return 0;
 }
 
-int32_t VidTools_Init(void)
-{
+int32_t VidTools_Init(void) {
     for (int card = 0; card < VIDTOOLS_MAX_CARDS; ++card) {
-        VidToolsState &state = hvtools[card];
+        VidToolsState& state = hvtools[card];
         state.card = card;
-        for (auto &fd : state.portFd)
-            fd.store(-1);
+        for (auto& fd : state.portFd) fd.store(-1);
         state.callback.store(DefaultVidDetectCallback);
     }
     return 0;
 }
 
-int32_t VidTools_RegisterVidDetectCallback(int32_t card, VidDetectCallback callback)
-{
+int32_t VidTools_RegisterVidDetectCallback(int32_t card, VidDetectCallback callback) {
     if (!validCard(card)) {
-        std::printf("VidTools_RegisterVidDetectCallback Error: Card number %d not supported\n", card);
+        std::printf("VidTools_RegisterVidDetectCallback Error: Card number %d not supported\n",
+                    card);
         return 1;
     }
     hvtools[card].callback.store(callback);
     return 0;
 }
 
-int32_t VidTools_StartVidDetect(int32_t card, int32_t freq)
-{
+int32_t VidTools_StartVidDetect(int32_t card, int32_t freq) {
     if (!validCard(card)) {
         std::printf("VidTools_StartVidDetect Error: Card number %d not supported\n", card);
         return 1;
     }
-    VidToolsState &state = hvtools[card];
+    VidToolsState& state = hvtools[card];
     pthread_mutex_lock(&state.control);
     pthread_mutex_lock(&state.lock);
     int32_t result = 0;
@@ -156,8 +143,9 @@ int32_t VidTools_StartVidDetect(int32_t card, int32_t freq)
         std::printf("VidTools_StartVidDetect Warning: Video detect already running for card %d\n",
                     card);
     } else if (openMissingPorts(state) == VIDTOOLS_PORTS_PER_CARD) {
-        std::printf("VidTools_StartVidDetect Error: None of the video ports can be opened for card %d\n",
-                    card);
+        std::printf(
+            "VidTools_StartVidDetect Error: None of the video ports can be opened for card %d\n",
+            card);
         result = 1;
     } else {
         if (freq < 1) {
@@ -171,8 +159,9 @@ int32_t VidTools_StartVidDetect(int32_t card, int32_t freq)
         state.period = freq;
         int error = pthread_create(&state.thread, nullptr, DetectThreadProc, &state);
         if (error != 0) {
-            std::printf("VidTools_StartVidDetect Error: Cannot create the detection thread for card %d\n",
-                        card);
+            std::printf(
+                "VidTools_StartVidDetect Error: Cannot create the detection thread for card %d\n",
+                card);
             result = 1;
         } else {
             state.threadActive = true;
@@ -183,13 +172,12 @@ int32_t VidTools_StartVidDetect(int32_t card, int32_t freq)
     return result;
 }
 
-int32_t VidTools_StopVidDetect(int32_t card)
-{
+int32_t VidTools_StopVidDetect(int32_t card) {
     if (!validCard(card)) {
         std::printf("VidTools_StopVidDetect Error: Card number %d not supported\n", card);
         return 1;
     }
-    VidToolsState &state = hvtools[card];
+    VidToolsState& state = hvtools[card];
     pthread_mutex_lock(&state.control);
     if (state.threadActive) {
         pthread_mutex_lock(&state.lock);

@@ -11,28 +11,23 @@
 
 namespace vidtools {
 
-int openNode(int node, char *path, std::size_t pathSize)
-{
+int openNode(int node, char* path, std::size_t pathSize) {
     std::snprintf(path, pathSize, VIDTOOLS_NODE_FORMAT, node);
     return ::open(path, O_RDWR);
 }
 
-int privateRequest(int fd, unsigned long request, void *record)
-{
+int privateRequest(int fd, unsigned long request, void* record) {
     return ::ioctl(fd, request, record);
 }
 
-InputSignal readInputSignal(int fd, std::uint32_t index)
-{
+InputSignal readInputSignal(int fd, std::uint32_t index) {
     v4l2_input input{};
     input.index = index;
-    if (::ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0)
-        return InputSignal::failed;
+    if (::ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) return InputSignal::failed;
     return (input.status & V4L2_IN_ST_NO_SIGNAL) ? InputSignal::absent : InputSignal::present;
 }
 
-void closeNode(int fd)
-{
+void closeNode(int fd) {
     ::close(fd);
 }
 

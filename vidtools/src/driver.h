@@ -10,10 +10,10 @@ namespace vidtools {
 
 // Opens "/dev/video<node>" read-write; writes the path into path (for
 // messages) and returns the descriptor, or -1.
-int openNode(int node, char *path, std::size_t pathSize);
+int openNode(int node, char* path, std::size_t pathSize);
 
 // One private request with its record; returns the driver's result.
-int privateRequest(int fd, unsigned long request, void *record);
+int privateRequest(int fd, unsigned long request, void* record);
 
 enum class InputSignal { present, absent, failed };
 

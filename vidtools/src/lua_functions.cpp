@@ -16,8 +16,7 @@ namespace {
 // Reads one integer field of the argument table and pops it again. A missing
 // or non-numeric field reads as 0; numbers beyond the int32 range saturate so
 // that they cannot wrap into a valid card or channel.
-int32_t intField(lua_State *L, const char *name)
-{
+int32_t intField(lua_State* L, const char* name) {
     lua_getfield(L, 1, name);
     int32_t value = 0;
     if (lua_isnumber(L, -1)) {
@@ -37,14 +36,12 @@ int32_t intField(lua_State *L, const char *name)
 
 // The argument must be a table; anything else is the caller's mistake and
 // raised as a Lua error that the shell shows.
-void requireTable(lua_State *L, const char *function)
-{
+void requireTable(lua_State* L, const char* function) {
     if (lua_type(L, 1) != LUA_TTABLE)
         luaL_error(L, "%s expects a table argument, e.g. %s{card=0}", function, function);
 }
 
-int cliVidToolsAPI_startVidDetect(lua_State *L)
-{
+int cliVidToolsAPI_startVidDetect(lua_State* L) {
     requireTable(L, "Global.startVidDetect");
     int32_t card = intField(L, "card");
     int32_t freq = intField(L, "freq");
@@ -52,15 +49,13 @@ int cliVidToolsAPI_startVidDetect(lua_State *L)
     return 1;
 }
 
-int cliVidToolsAPI_stopVidDetect(lua_State *L)
-{
+int cliVidToolsAPI_stopVidDetect(lua_State* L) {
     requireTable(L, "Global.stopVidDetect");
     VidTools_StopVidDetect(intField(L, "card"));
     return 1;
 }
 
-int cliVidToolsAPI_configBypassD1Channel(lua_State *L)
-{
+int cliVidToolsAPI_configBypassD1Channel(lua_State* L) {
     requireTable(L, "Global.configBypassD1Channel");
     int32_t card = intField(L, "card");
     int32_t ch = intField(L, "ch");
@@ -68,15 +63,13 @@ int cliVidToolsAPI_configBypassD1Channel(lua_State *L)
     return 1;
 }
 
-int cliVidToolsAPI_configBypass8CIFChannel(lua_State *L)
-{
+int cliVidToolsAPI_configBypass8CIFChannel(lua_State* L) {
     requireTable(L, "Global.configBypass8CIFChannel");
     VidTools_ConfigBypassChannel(intField(L, "card"), 0, 0);
     return 1;
 }
 
-int cliVidToolsAPI_setLinelockCamera(lua_State *L)
-{
+int cliVidToolsAPI_setLinelockCamera(lua_State* L) {
     requireTable(L, "Global.setLinelockCamera");
     int32_t card = intField(L, "card");
     int32_t enable = intField(L, "enable");
@@ -85,11 +78,10 @@ int cliVidToolsAPI_setLinelockCamera(lua_State *L)
     return 1;
 }
 
-int cliVidToolsAPI_getVideoStatus(lua_State *L)
-{
-    static const char *const kFmtNames[8] = {"vin0fmt", "vin1fmt", "vin2fmt", "vin3fmt",
+int cliVidToolsAPI_getVideoStatus(lua_State* L) {
+    static const char* const kFmtNames[8] = {"vin0fmt", "vin1fmt", "vin2fmt", "vin3fmt",
                                              "vin4fmt", "vin5fmt", "vin6fmt", "vin7fmt"};
-    static const char *const kSyncNames[8] = {"vin0sync", "vin1sync", "vin2sync", "vin3sync",
+    static const char* const kSyncNames[8] = {"vin0sync", "vin1sync", "vin2sync", "vin3sync",
                                               "vin4sync", "vin5sync", "vin6sync", "vin7sync"};
     requireTable(L, "Global.getVideoStatus");
     // Entries the call cannot read keep this value.
@@ -108,8 +100,7 @@ int cliVidToolsAPI_getVideoStatus(lua_State *L)
     return 1;
 }
 
-int cliVidToolsAPI_setVideoStandard(lua_State *L)
-{
+int cliVidToolsAPI_setVideoStandard(lua_State* L) {
     requireTable(L, "Global.setVideoStandard");
     int32_t card = intField(L, "card");
     int32_t isNTSC = intField(L, "isNTSC");
@@ -123,13 +114,15 @@ int cliVidToolsAPI_setVideoStandard(lua_State *L)
 const LuaShellFunctionRecord kVidToolsFunctions[kVidToolsFunctionCount] = {
     {"Global.startVidDetect", "Start video detect", "Start video detect",
      cliVidToolsAPI_startVidDetect},
-    {"Global.stopVidDetect", "Stop video detect", "Stop video detect", cliVidToolsAPI_stopVidDetect},
+    {"Global.stopVidDetect", "Stop video detect", "Stop video detect",
+     cliVidToolsAPI_stopVidDetect},
     {"Global.configBypassD1Channel", "Config D1 bypass", "Config D1 bypass",
      cliVidToolsAPI_configBypassD1Channel},
     {"Global.configBypass8CIFChannel", "Config 8CIF bypass", "Config 8CIF bypass",
      cliVidToolsAPI_configBypass8CIFChannel},
     {"Global.setLinelockCamera", "Set linelock", "Set linelock", cliVidToolsAPI_setLinelockCamera},
-    {"Global.getVideoStatus", "Get video status", "Get video status", cliVidToolsAPI_getVideoStatus},
+    {"Global.getVideoStatus", "Get video status", "Get video status",
+     cliVidToolsAPI_getVideoStatus},
     {"Global.setVideoStandard", "Set video standard", "Set video standard",
      cliVidToolsAPI_setVideoStandard},
 };

@@ -6,30 +6,25 @@
 #include "lua_functions.h"
 #include "vidtools.h"
 
-int32_t VidTools_Main(void)
-{
+int32_t VidTools_Main(void) {
     // lua_ready is written by the host's Lua thread.
-    while (__atomic_load_n(&lua_ready, __ATOMIC_ACQUIRE) == 0)
-        usleep(10000);
+    while (__atomic_load_n(&lua_ready, __ATOMIC_ACQUIRE) == 0) usleep(10000);
     // Before registering, so that no Lua function can run on unset state.
     VidTools_Init();
-    for (const LuaShellFunctionRecord &record : kVidToolsFunctions)
+    for (const LuaShellFunctionRecord& record : kVidToolsFunctions)
         LuaShellRegisterGlobalFunction(&record);
     return 0;
 }
 
-int32_t VidTools_Shutdown(void)
-{
+int32_t VidTools_Shutdown(void) {
     vidtools::stopAllAndCloseNodes();
     return 0;
 }
 
-int32_t __plugin_main(void)
-{
+int32_t __plugin_main(void) {
     return VidTools_Main();
 }
 
-int32_t __plugin_shutdown(void)
-{
+int32_t __plugin_shutdown(void) {
     return VidTools_Shutdown();
 }

@@ -1,3 +1,3 @@
 #include "vidtools.h"
 
-const char *__version__ = "rexported";
+const char* __version__ = "rexported";

@@ -10,29 +10,26 @@ namespace {
 
 struct Change {
     int32_t card, port, oldState, newState;
-    bool operator==(const Change &o) const
-    {
+    bool operator==(const Change& o) const {
         return card == o.card && port == o.port && oldState == o.oldState && newState == o.newState;
     }
 };
 
-std::ostream &operator<<(std::ostream &out, const Change &c)
-{
-    return out << "{card " << c.card << " port " << c.port << ": " << c.oldState << "->" << c.newState << "}";
+std::ostream& operator<<(std::ostream& out, const Change& c) {
+    return out << "{card " << c.card << " port " << c.port << ": " << c.oldState << "->"
+               << c.newState << "}";
 }
 
 std::mutex gChangesLock;
 std::vector<Change> gChanges;
 
-int32_t recordChange(int32_t card, int32_t port, int32_t oldState, int32_t newState)
-{
+int32_t recordChange(int32_t card, int32_t port, int32_t oldState, int32_t newState) {
     std::lock_guard<std::mutex> guard(gChangesLock);
     gChanges.push_back({card, port, oldState, newState});
     return 0;
 }
 
-std::vector<Change> takeChanges()
-{
+std::vector<Change> takeChanges() {
     std::lock_guard<std::mutex> guard(gChangesLock);
     std::vector<Change> taken;
     taken.swap(gChanges);
@@ -41,8 +38,7 @@ std::vector<Change> takeChanges()
 
 class DetectionTest : public VidToolsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VidToolsTest::SetUp();
         takeChanges();
         for (int card = 0; card < VIDTOOLS_MAX_CARDS; ++card)
@@ -52,14 +48,12 @@ protected:
     static constexpr int kCycle = 8;
 };
 
-TEST_F(DetectionTest, FirstCycleReportsEveryInputThenOnlyChanges)
-{
+TEST_F(DetectionTest, FirstCycleReportsEveryInputThenOnlyChanges) {
     drv.setSignal(0, 5, false);
     ASSERT_EQ(VidTools_StartVidDetect(0, 1), 0);
     ASSERT_TRUE(drv.waitForEnumCalls(2 * kCycle));  // first cycle done, second begun
     std::vector<Change> first;
-    for (int32_t port = 0; port < 8; ++port)
-        first.push_back({0, port, -1, port == 5 ? 0 : 1});
+    for (int32_t port = 0; port < 8; ++port) first.push_back({0, port, -1, port == 5 ? 0 : 1});
     EXPECT_EQ(takeChanges(), first);
 
     ASSERT_TRUE(drv.waitForEnumCalls(3 * kCycle + 1));  // a whole cycle without change
@@ -78,8 +72,7 @@ TEST_F(DetectionTest, FirstCycleReportsEveryInputThenOnlyChanges)
     EXPECT_EQ(VidTools_StopVidDetect(0), 0);
 }
 
-TEST_F(DetectionTest, WatchesOnlyThePortsThatOpen)
-{
+TEST_F(DetectionTest, WatchesOnlyThePortsThatOpen) {
     // Only the second port node of card 2 (node 8*2+4) exists.
     drv.missingNodes = {19, 21, 22};
     testing::internal::CaptureStdout();
@@ -93,8 +86,7 @@ TEST_F(DetectionTest, WatchesOnlyThePortsThatOpen)
     EXPECT_EQ(takeChanges(), (std::vector<Change>{{2, 2, -1, 1}, {2, 3, -1, 1}}));
 }
 
-TEST_F(DetectionTest, NoPortNodeMeansNoThread)
-{
+TEST_F(DetectionTest, NoPortNodeMeansNoThread) {
     drv.missingNodes = {3, 4, 5, 6};
     testing::internal::CaptureStdout();
     EXPECT_EQ(VidTools_StartVidDetect(0, 1), 1);
@@ -107,8 +99,7 @@ TEST_F(DetectionTest, NoPortNodeMeansNoThread)
     EXPECT_EQ(drv.enumCount(), 0);
 }
 
-TEST_F(DetectionTest, PortOpenedLaterByAStatusReadIsWatchedToo)
-{
+TEST_F(DetectionTest, PortOpenedLaterByAStatusReadIsWatchedToo) {
     drv.missingNodes = {6};  // inputs 6 and 7
     testing::internal::CaptureStdout();
     ASSERT_EQ(VidTools_StartVidDetect(0, 1), 0);
@@ -126,8 +117,7 @@ TEST_F(DetectionTest, PortOpenedLaterByAStatusReadIsWatchedToo)
     EXPECT_EQ(changes[7], (Change{0, 7, -1, 1}));
 }
 
-TEST_F(DetectionTest, FailedReadKeepsTheInputsLastState)
-{
+TEST_F(DetectionTest, FailedReadKeepsTheInputsLastState) {
     drv.missingNodes = {4, 5, 6};  // only node 3: inputs 0 and 1
     testing::internal::CaptureStdout();
     ASSERT_EQ(VidTools_StartVidDetect(0, 1), 0);
@@ -148,9 +138,8 @@ TEST_F(DetectionTest, FailedReadKeepsTheInputsLastState)
     EXPECT_EQ(VidTools_StopVidDetect(0), 0);
     std::string out = testing::internal::GetCapturedStdout();
     int fd3 = 0;
-    for (auto &[fd, node] : drv.openFds)
-        if (node == 3)
-            fd3 = fd;
+    for (auto& [fd, node] : drv.openFds)
+        if (node == 3) fd3 = fd;
     EXPECT_NE(out.find("VidTools DetectThread: ioctl failed for fd " + std::to_string(fd3) + "\n"),
               std::string::npos)
         << out;
@@ -158,8 +147,7 @@ TEST_F(DetectionTest, FailedReadKeepsTheInputsLastState)
     EXPECT_EQ(takeChanges(), (std::vector<Change>{{0, 0, -1, 1}, {0, 1, -1, 1}, {0, 0, 1, 0}}));
 }
 
-TEST_F(DetectionTest, StartingTwiceKeepsTheRunningThread)
-{
+TEST_F(DetectionTest, StartingTwiceKeepsTheRunningThread) {
     ASSERT_EQ(VidTools_StartVidDetect(1, 1), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(VidTools_StartVidDetect(1, 1), 0);
@@ -170,8 +158,7 @@ TEST_F(DetectionTest, StartingTwiceKeepsTheRunningThread)
     EXPECT_EQ(takeChanges().size(), 8u);  // one thread: each input reported once
 }
 
-TEST_F(DetectionTest, StopEndsTheThreadAndDetectionCanStartAgain)
-{
+TEST_F(DetectionTest, StopEndsTheThreadAndDetectionCanStartAgain) {
     // Stopping a card that never started touches nothing.
     EXPECT_EQ(VidTools_StopVidDetect(3), 0);
     EXPECT_EQ(drv.takeEvents(), std::vector<std::string>{});
@@ -195,12 +182,10 @@ TEST_F(DetectionTest, StopEndsTheThreadAndDetectionCanStartAgain)
     ASSERT_EQ(VidTools_StartVidDetect(0, 1), 0);
     ASSERT_TRUE(drv.waitForEnumCalls(stopped + 2 * kCycle + 1));
     VidTools_StopVidDetect(0);
-    for (const Change &c : takeChanges())
-        EXPECT_EQ(c.card, 0);
+    for (const Change& c : takeChanges()) EXPECT_EQ(c.card, 0);
 }
 
-TEST_F(DetectionTest, NullCallbackMeansNoReports)
-{
+TEST_F(DetectionTest, NullCallbackMeansNoReports) {
     ASSERT_EQ(VidTools_RegisterVidDetectCallback(1, nullptr), 0);
     ASSERT_EQ(VidTools_StartVidDetect(1, 1), 0);
     ASSERT_TRUE(drv.waitForEnumCalls(2 * kCycle));
@@ -208,8 +193,7 @@ TEST_F(DetectionTest, NullCallbackMeansNoReports)
     EXPECT_EQ(takeChanges(), std::vector<Change>{});
 }
 
-TEST_F(DetectionTest, PeriodBelowOneSecondBecomesOne)
-{
+TEST_F(DetectionTest, PeriodBelowOneSecondBecomesOne) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(VidTools_StartVidDetect(0, 0), 0);
     ASSERT_TRUE(drv.waitForEnumCalls(kCycle));
@@ -221,16 +205,16 @@ TEST_F(DetectionTest, PeriodBelowOneSecondBecomesOne)
               "VidTools_StartVidDetect Warning: Invalid period -5, set period to 1\n");
 }
 
-TEST_F(DetectionTest, ShutdownStopsEveryThreadAndClosesThePortNodes)
-{
+TEST_F(DetectionTest, ShutdownStopsEveryThreadAndClosesThePortNodes) {
     ASSERT_EQ(VidTools_StartVidDetect(0, 1), 0);
     ASSERT_EQ(VidTools_StartVidDetect(1, 1), 0);
     ASSERT_TRUE(drv.waitForEnumCalls(2 * kCycle));
     drv.takeEvents();
     vidtools::stopAllAndCloseNodes();  // what __plugin_shutdown does
     int afterShutdown = drv.enumCount();
-    EXPECT_EQ(drv.takeEvents(), (std::vector<std::string>{"close 3", "close 4", "close 5", "close 6",
-                                                          "close 11", "close 12", "close 13", "close 14"}));
+    EXPECT_EQ(drv.takeEvents(),
+              (std::vector<std::string>{"close 3", "close 4", "close 5", "close 6", "close 11",
+                                        "close 12", "close 13", "close 14"}));
     EXPECT_TRUE(drv.openFds.empty());
     // Inputs of cards 0 and 1 change; another card's thread, used as a clock,
     // shows that nobody watches them any more.
@@ -240,17 +224,15 @@ TEST_F(DetectionTest, ShutdownStopsEveryThreadAndClosesThePortNodes)
     ASSERT_EQ(VidTools_StartVidDetect(2, 1), 0);
     ASSERT_TRUE(drv.waitForEnumCalls(afterShutdown + 2 * kCycle + 1));
     VidTools_StopVidDetect(2);
-    for (const Change &c : takeChanges())
-        EXPECT_EQ(c.card, 2) << c;
+    for (const Change& c : takeChanges()) EXPECT_EQ(c.card, 2) << c;
 }
 
 struct CallbackCase {
     int32_t oldState, newState;
-    const char *output;
+    const char* output;
 };
 
-TEST(DefaultCallback, PrintsPluggedInAndUnplugged)
-{
+TEST(DefaultCallback, PrintsPluggedInAndUnplugged) {
     const CallbackCase cases[] = {
         {-1, 1, "Video Detect: Card 2 Port 6 : PLUGGED IN\n"},
         {0, 1, "Video Detect: Card 2 Port 6 : PLUGGED IN\n"},
@@ -260,10 +242,11 @@ TEST(DefaultCallback, PrintsPluggedInAndUnplugged)
         {0, 0, ""},
         {1, -1, ""},
     };
-    for (const CallbackCase &c : cases) {
+    for (const CallbackCase& c : cases) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(DefaultVidDetectCallback(2, 6, c.oldState, c.newState), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.oldState << "->" << c.newState;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output)
+            << c.oldState << "->" << c.newState;
     }
 }
 

@@ -7,14 +7,12 @@
 
 namespace fake {
 
-Driver &driver()
-{
+Driver& driver() {
     static Driver instance;
     return instance;
 }
 
-void Driver::reset()
-{
+void Driver::reset() {
     std::lock_guard<std::mutex> guard(lock);
     missingNodes.clear();
     result.clear();
@@ -31,26 +29,22 @@ void Driver::reset()
     }
 }
 
-void Driver::setSignal(int card, int input, bool present)
-{
+void Driver::setSignal(int card, int input, bool present) {
     std::lock_guard<std::mutex> guard(lock);
     inputSignal[card][input] = present;
 }
 
-bool Driver::waitForEnumCalls(int count)
-{
+bool Driver::waitForEnumCalls(int count) {
     std::unique_lock<std::mutex> guard(lock);
     return changed.wait_for(guard, std::chrono::seconds(15), [&] { return enumCalls >= count; });
 }
 
-int Driver::enumCount()
-{
+int Driver::enumCount() {
     std::lock_guard<std::mutex> guard(lock);
     return enumCalls;
 }
 
-std::vector<std::string> Driver::takeEvents()
-{
+std::vector<std::string> Driver::takeEvents() {
     std::lock_guard<std::mutex> guard(lock);
     std::vector<std::string> taken;
     taken.swap(events);
@@ -63,10 +57,9 @@ namespace vidtools {
 
 using fake::driver;
 
-int openNode(int node, char *path, std::size_t pathSize)
-{
+int openNode(int node, char* path, std::size_t pathSize) {
     std::snprintf(path, pathSize, VIDTOOLS_NODE_FORMAT, node);
-    auto &d = driver();
+    auto& d = driver();
     std::lock_guard<std::mutex> guard(d.lock);
     if (d.missingNodes.count(node)) {
         d.events.push_back("open " + std::to_string(node) + " failed");
@@ -78,45 +71,39 @@ int openNode(int node, char *path, std::size_t pathSize)
     return fd;
 }
 
-int privateRequest(int fd, unsigned long request, void *record)
-{
-    auto &d = driver();
+int privateRequest(int fd, unsigned long request, void* record) {
+    auto& d = driver();
     std::lock_guard<std::mutex> guard(d.lock);
-    auto &arg = *static_cast<VidToolsIoctlArg *>(record);
+    auto& arg = *static_cast<VidToolsIoctlArg*>(record);
     int node = d.openFds.at(fd);
     d.events.push_back("request " + std::to_string(node) + " " + std::to_string(request));
     d.requests.push_back({node, request, arg, arg.standardName ? arg.standardName : ""});
     int result = d.result.count(request) ? d.result[request] : 0;
     if (request == VT_IOC_GET_INPUT_STANDARDS && result >= 0) {
         int card = node / 8;
-        for (int i = 0; i < 8; ++i)
-            arg.inputStandard[i] = d.standard[card][i];
+        for (int i = 0; i < 8; ++i) arg.inputStandard[i] = d.standard[card][i];
     }
     return result;
 }
 
-InputSignal readInputSignal(int fd, std::uint32_t index)
-{
-    auto &d = driver();
+InputSignal readInputSignal(int fd, std::uint32_t index) {
+    auto& d = driver();
     std::lock_guard<std::mutex> guard(d.lock);
     ++d.enumCalls;
     d.changed.notify_all();
     int node = d.openFds.at(fd);
-    if (d.failingEnumNodes.count(node))
-        return InputSignal::failed;
+    if (d.failingEnumNodes.count(node)) return InputSignal::failed;
     int card = node / 8;
     int input = 2 * (node - 8 * card - 3) + static_cast<int>(index);
     return d.inputSignal[card][input] ? InputSignal::present : InputSignal::absent;
 }
 
-void closeNode(int fd)
-{
-    auto &d = driver();
+void closeNode(int fd) {
+    auto& d = driver();
     std::lock_guard<std::mutex> guard(d.lock);
     auto it = d.openFds.find(fd);
     d.events.push_back("close " + std::to_string(it == d.openFds.end() ? -1 : it->second));
-    if (it != d.openFds.end())
-        d.openFds.erase(it);
+    if (it != d.openFds.end()) d.openFds.erase(it);
 }
 
 }  // namespace vidtools

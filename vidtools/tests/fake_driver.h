@@ -27,15 +27,15 @@ struct Driver {
     std::condition_variable changed;
 
     // Script.
-    std::set<int> missingNodes;          // open fails
-    std::map<unsigned long, int> result; // request number -> result (default 0)
-    std::set<int> failingEnumNodes;      // VIDIOC_ENUMINPUT fails on these nodes
+    std::set<int> missingNodes;           // open fails
+    std::map<unsigned long, int> result;  // request number -> result (default 0)
+    std::set<int> failingEnumNodes;       // VIDIOC_ENUMINPUT fails on these nodes
     uint64_t standard[VIDTOOLS_MAX_CARDS][8] = {};
 
     // Record.
-    std::vector<std::string> events;     // "open 8", "close 8", "request 8 800"
+    std::vector<std::string> events;  // "open 8", "close 8", "request 8 800"
     std::vector<Request> requests;
-    std::map<int, int> openFds;          // fd -> node
+    std::map<int, int> openFds;  // fd -> node
     int enumCalls = 0;
     int nextFd = 100;
 
@@ -50,6 +50,6 @@ struct Driver {
     int enumCount();
 };
 
-Driver &driver();
+Driver& driver();
 
 }  // namespace fake

@@ -9,13 +9,12 @@
 
 class VidToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         vidtools::stopAllAndCloseNodes();  // closes what an earlier test opened
         fake::driver().reset();
         VidTools_Init();
     }
     void TearDown() override { vidtools::stopAllAndCloseNodes(); }
 
-    fake::Driver &drv = fake::driver();
+    fake::Driver& drv = fake::driver();
 };

@@ -16,35 +16,30 @@ using simshell::InteractiveShell;
 using simshell::Lines;
 using simshell::SimCards;
 
-bool isDetectLine(const std::string &line)
-{
+bool isDetectLine(const std::string& line) {
     return line.find("Video Detect:") != std::string::npos;
 }
 
-Lines detectLines(const Lines &lines)
-{
+Lines detectLines(const Lines& lines) {
     Lines found;
-    for (const std::string &line : lines)
-        if (isDetectLine(line))
-            found.push_back(line);
+    for (const std::string& line : lines)
+        if (isDetectLine(line)) found.push_back(line);
     return found;
 }
 
-std::string detectLine(int card, int port, const char *what)
-{
-    return "Video Detect: Card " + std::to_string(card) + " Port " + std::to_string(port) + " : " + what;
+std::string detectLine(int card, int port, const char* what) {
+    return "Video Detect: Card " + std::to_string(card) + " Port " + std::to_string(port) + " : " +
+           what;
 }
 
-auto equals(const std::string &wanted)
-{
-    return [wanted](const std::string &line) { return line == wanted; };
+auto equals(const std::string& wanted) {
+    return [wanted](const std::string& line) { return line == wanted; };
 }
 
 // Lines of the log that name a node from..to (inclusive) and contain text.
-Lines logOf(const SimCards &cards, int from, int to, const std::string &text)
-{
+Lines logOf(const SimCards& cards, int from, int to, const std::string& text) {
     Lines found;
-    for (const std::string &line : cards.log()) {
+    for (const std::string& line : cards.log()) {
         for (int n = from; n <= to; ++n) {
             std::string prefix = "/dev/video" + std::to_string(n) + " ";
             if (line.rfind(prefix, 0) == 0 && line.find(text) != std::string::npos)
@@ -56,19 +51,16 @@ Lines logOf(const SimCards &cards, int from, int to, const std::string &text)
 
 // Waits (bounded) until the nodes from..to have answered count more input
 // reads than before.
-bool waitForReads(const SimCards &cards, int from, int to, size_t count)
-{
+bool waitForReads(const SimCards& cards, int from, int to, size_t count) {
     size_t before = logOf(cards, from, to, "VIDIOC_ENUMINPUT").size();
     for (int i = 0; i < 300; ++i) {
-        if (logOf(cards, from, to, "VIDIOC_ENUMINPUT").size() >= before + count)
-            return true;
+        if (logOf(cards, from, to, "VIDIOC_ENUMINPUT").size() >= before + count) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
 
-TEST(ShellDetection, ReportsEveryInputOnceThenOnlyChanges)
-{
+TEST(ShellDetection, ReportsEveryInputOnceThenOnlyChanges) {
     SimCards cards;
     cards.set("signal 0 5 0");
     InteractiveShell shell(cards);
@@ -96,43 +88,45 @@ TEST(ShellDetection, ReportsEveryInputOnceThenOnlyChanges)
     // The thread ended with the stop: no reads after it.
     EXPECT_EQ(logOf(cards, 3, 6, "VIDIOC_ENUMINPUT").size(), readsAtStop);
     // Each detection line stands on a line of its own, never after a prompt.
-    for (const std::string &line : shell.output()) {
+    for (const std::string& line : shell.output()) {
         if (isDetectLine(line)) {
             EXPECT_EQ(line.rfind("Video Detect:", 0), 0u) << line;
         }
     }
 }
 
-TEST(ShellDetection, OnATerminalDetectionLinesTakeThePromptOffItsLine)
-{
+TEST(ShellDetection, OnATerminalDetectionLinesTakeThePromptOffItsLine) {
     SimCards cards;
     InteractiveShell shell(cards, InteractiveShell::Input::terminal);
     ASSERT_TRUE(shell.waitForText("> "));
     shell.send("Global.startVidDetect{card=0, freq=1}");
-    ASSERT_TRUE(shell.waitForText(detectLine(0, 7, "PLUGGED IN"))) << testing::PrintToString(shell.raw());
+    ASSERT_TRUE(shell.waitForText(detectLine(0, 7, "PLUGGED IN")))
+        << testing::PrintToString(shell.raw());
     ASSERT_TRUE(waitForReads(cards, 3, 6, 8));  // the prompt waits again
     cards.tool("unplug 0 3");
-    ASSERT_TRUE(shell.waitForText(detectLine(0, 3, "UNPLUGGED"))) << testing::PrintToString(shell.raw());
+    ASSERT_TRUE(shell.waitForText(detectLine(0, 3, "UNPLUGGED")))
+        << testing::PrintToString(shell.raw());
     shell.send("Global.stopVidDetect{card=0}");
     EXPECT_EQ(shell.finish(), 0);
 
     // The waiting prompt is cleared, the line printed, the prompt shown again.
-    EXPECT_NE(shell.raw().find("> \r\x1b[K" + detectLine(0, 3, "UNPLUGGED") + "\r\n> "), std::string::npos)
+    EXPECT_NE(shell.raw().find("> \r\x1b[K" + detectLine(0, 3, "UNPLUGGED") + "\r\n> "),
+              std::string::npos)
         << testing::PrintToString(shell.raw());
     // No detection line ever starts inside a line that holds a prompt.
-    const std::string &raw = shell.raw();
-    for (size_t at = raw.find("Video Detect:"); at != std::string::npos; at = raw.find("Video Detect:", at + 1)) {
+    const std::string& raw = shell.raw();
+    for (size_t at = raw.find("Video Detect:"); at != std::string::npos;
+         at = raw.find("Video Detect:", at + 1)) {
         bool ownLine = at >= 1 && raw[at - 1] == '\n';
         bool promptCleared = at >= 4 && raw.compare(at - 4, 4, "\r\x1b[K") == 0;
-        EXPECT_TRUE(ownLine || promptCleared) << testing::PrintToString(raw.substr(at > 20 ? at - 20 : 0, 60));
+        EXPECT_TRUE(ownLine || promptCleared)
+            << testing::PrintToString(raw.substr(at > 20 ? at - 20 : 0, 60));
     }
 }
 
-TEST(ShellDetection, OnlyTheSecondPortNodeOpensAndIsWatched)
-{
+TEST(ShellDetection, OnlyTheSecondPortNodeOpensAndIsWatched) {
     SimCards cards;
-    for (int n : {11, 13, 14})
-        cards.set("fault open@/dev/video" + std::to_string(n) + " fail");
+    for (int n : {11, 13, 14}) cards.set("fault open@/dev/video" + std::to_string(n) + " fail");
     InteractiveShell shell(cards);
     shell.send("Global.startVidDetect{card=1, freq=1}");
     ASSERT_TRUE(shell.waitFor(equals(detectLine(1, 3, "PLUGGED IN"))));
@@ -142,9 +136,8 @@ TEST(ShellDetection, OnlyTheSecondPortNodeOpensAndIsWatched)
     EXPECT_EQ(shell.finish(), 0);
 
     Lines messages;
-    for (const std::string &line : shell.output())
-        if (line.rfind("VidTools", 0) == 0)
-            messages.push_back(line);
+    for (const std::string& line : shell.output())
+        if (line.rfind("VidTools", 0) == 0) messages.push_back(line);
     EXPECT_EQ(messages, (Lines{"VidTools_StartVidDetect Warning: /dev/video11 cannot be opened",
                                "VidTools_StartVidDetect Warning: /dev/video13 cannot be opened",
                                "VidTools_StartVidDetect Warning: /dev/video14 cannot be opened"}));
@@ -153,52 +146,51 @@ TEST(ShellDetection, OnlyTheSecondPortNodeOpensAndIsWatched)
     EXPECT_EQ(logOf(cards, 11, 14, "VIDIOC_ENUMINPUT"), logOf(cards, 12, 12, "VIDIOC_ENUMINPUT"));
 }
 
-TEST(ShellDetection, NoPortNodeMeansNoDetection)
-{
+TEST(ShellDetection, NoPortNodeMeansNoDetection) {
     SimCards cards("0");  // card 1 is absent
     InteractiveShell shell(cards);
     shell.send("Global.startVidDetect{card=1, freq=1}");
-    ASSERT_TRUE(shell.waitFor(equals(
-        "VidTools_StartVidDetect Error: None of the video ports can be opened for card 1")));
+    ASSERT_TRUE(shell.waitFor(
+        equals("VidTools_StartVidDetect Error: None of the video ports can be opened for card 1")));
     EXPECT_EQ(shell.finish(), 0);
     EXPECT_EQ(detectLines(shell.output()), Lines{});
 }
 
-TEST(ShellDetection, StartingAgainKeepsTheRunningThreadWhileStatusIsRead)
-{
+TEST(ShellDetection, StartingAgainKeepsTheRunningThreadWhileStatusIsRead) {
     SimCards cards;
     InteractiveShell shell(cards);
     shell.send("Global.startVidDetect{card=2, freq=1}");
     ASSERT_TRUE(shell.waitFor(equals(detectLine(2, 7, "PLUGGED IN"))));
     shell.send("Global.startVidDetect{card=2, freq=1}");
-    ASSERT_TRUE(shell.waitFor(equals("VidTools_StartVidDetect Warning: Video detect already running for card 2")));
+    ASSERT_TRUE(shell.waitFor(
+        equals("VidTools_StartVidDetect Warning: Video detect already running for card 2")));
     // Status reads on the same port nodes while the thread polls them.
-    shell.send("for i = 1, 20 do assert(Global.getVideoStatus{card=2}.vin7sync == 1) end print('read')");
+    shell.send(
+        "for i = 1, 20 do assert(Global.getVideoStatus{card=2}.vin7sync == 1) end print('read')");
     ASSERT_TRUE(shell.waitFor(equals("read")));
     shell.send("Global.stopVidDetect{card=2}");
     EXPECT_EQ(shell.finish(), 0);
     EXPECT_EQ(detectLines(shell.output()).size(), 8u);
 }
 
-TEST(ShellDetection, LeavingTheShellStopsThreadsAndClosesPortNodes)
-{
+TEST(ShellDetection, LeavingTheShellStopsThreadsAndClosesPortNodes) {
     const struct {
-        const char *name;
-        const char *lastLine;  // empty: end of input
+        const char* name;
+        const char* lastLine;  // empty: end of input
         int status;
     } ways[] = {{"end of input", "", 0}, {"os.exit", "print('bye') os.exit(3)", 3}};
-    for (const auto &way : ways) {
+    for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         SimCards cards;
         InteractiveShell shell(cards);
         shell.send("Global.startVidDetect{card=0, freq=1}");
         shell.send("Global.startVidDetect{card=1, freq=1}");
         ASSERT_TRUE(shell.waitFor(equals(detectLine(1, 7, "PLUGGED IN"))));
-        if (*way.lastLine)
-            shell.send(way.lastLine);
+        if (*way.lastLine) shell.send(way.lastLine);
         EXPECT_EQ(shell.finish(), way.status);  // no stop was asked for
         if (*way.lastLine) {
-            EXPECT_NE(std::find(shell.output().begin(), shell.output().end(), "bye"), shell.output().end());
+            EXPECT_NE(std::find(shell.output().begin(), shell.output().end(), "bye"),
+                      shell.output().end());
         }
 
         Lines log = cards.log();
@@ -208,14 +200,14 @@ TEST(ShellDetection, LeavingTheShellStopsThreadsAndClosesPortNodes)
             ASSERT_NE(at, log.end()) << closed;
             // Nothing reads the node after it was closed.
             for (auto later = at; later != log.end(); ++later)
-                EXPECT_EQ(later->find("/dev/video" + std::to_string(n) + " VIDIOC_ENUMINPUT"), std::string::npos)
+                EXPECT_EQ(later->find("/dev/video" + std::to_string(n) + " VIDIOC_ENUMINPUT"),
+                          std::string::npos)
                     << *later;
         }
     }
 }
 
-TEST(ShellSession, ErrorsInALineAreShownAndTheShellGoesOn)
-{
+TEST(ShellSession, ErrorsInALineAreShownAndTheShellGoesOn) {
     SimCards cards;
     InteractiveShell shell(cards);
     shell.send("Global.noSuchFunction{card=0}");
@@ -227,19 +219,20 @@ TEST(ShellSession, ErrorsInALineAreShownAndTheShellGoesOn)
     EXPECT_TRUE(shell.waitFor(equals("3")));
     EXPECT_EQ(shell.finish(), 0);
     Lines errors;
-    for (const std::string &line : shell.output())
+    for (const std::string& line : shell.output())
         if (line.find("vidshell: ") != std::string::npos)
             errors.push_back(line.substr(line.find("vidshell: ")));
     ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(shell.output());
     EXPECT_EQ(errors[0], "vidshell: stdin:1: attempt to call field 'noSuchFunction' (a nil value)");
-    EXPECT_EQ(errors[1], "vidshell: stdin:1: Global.getVideoStatus expects a table argument, e.g. "
-                         "Global.getVideoStatus{card=0}");
+    EXPECT_EQ(errors[1],
+              "vidshell: stdin:1: Global.getVideoStatus expects a table argument, e.g. "
+              "Global.getVideoStatus{card=0}");
 }
 
-TEST(ShellSession, HelpListsTheFunctionsWithTheirSummaries)
-{
+TEST(ShellSession, HelpListsTheFunctionsWithTheirSummaries) {
     SimCards cards;
-    simshell::Run run = simshell::runShell(cards, {"-e", "help()", "-e", "help('Global.setLinelockCamera')"});
+    simshell::Run run =
+        simshell::runShell(cards, {"-e", "help()", "-e", "help('Global.setLinelockCamera')"});
     EXPECT_EQ(run.out,
               "Functions:\n"
               "  Global.startVidDetect            Start video detect\n"

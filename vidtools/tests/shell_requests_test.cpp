@@ -13,29 +13,27 @@ using simshell::runShell;
 using simshell::SimCards;
 using simshell::splitLines;
 
-std::string node(int n)
-{
+std::string node(int n) {
     return "/dev/video" + std::to_string(n);
 }
 
 // The log lines of one private request on a control node.
-Lines controlRequest(int n, const std::string &request)
-{
+Lines controlRequest(int n, const std::string& request) {
     return {node(n) + " open -> 0", node(n) + " " + request, node(n) + " close -> 0"};
 }
 
 struct TrafficCase {
-    const char *name;
-    const char *lua;
-    const char *output;
+    const char* name;
+    const char* lua;
+    const char* output;
     Lines log;
 };
 
-TEST(ShellRequests, EachFunctionSendsItsRequestAndPrintsItsMessages)
-{
+TEST(ShellRequests, EachFunctionSendsItsRequestAndPrintsItsMessages) {
     const TrafficCase cases[] = {
         {"NTSC on card 0", "Global.setVideoStandard{card=0, isNTSC=1}", "",
-         controlRequest(0, "VT_IOC_SET_STANDARD 0x00000320 standardName=\"NTSC\" command=800 -> 0")},
+         controlRequest(0,
+                        "VT_IOC_SET_STANDARD 0x00000320 standardName=\"NTSC\" command=800 -> 0")},
         {"isNTSC 0 is PAL", "Global.setVideoStandard{card=0, isNTSC=0}", "",
          controlRequest(0, "VT_IOC_SET_STANDARD 0x00000320 standardName=\"PAL\" command=800 -> 0")},
         {"isNTSC 2 is PAL, card 1 on node 8", "Global.setVideoStandard{card=1, isNTSC=2}", "",
@@ -43,7 +41,8 @@ TEST(ShellRequests, EachFunctionSendsItsRequestAndPrintsItsMessages)
         {"missing fields read as 0", "Global.setVideoStandard{}", "",
          controlRequest(0, "VT_IOC_SET_STANDARD 0x00000320 standardName=\"PAL\" command=800 -> 0")},
         {"D1 bypass", "Global.configBypassD1Channel{card=3, ch=6}", "",
-         controlRequest(24, "VT_IOC_SET_BYPASS 0x00000384 bypassMode=1 channel=6 command=900 -> 0")},
+         controlRequest(24,
+                        "VT_IOC_SET_BYPASS 0x00000384 bypassMode=1 channel=6 command=900 -> 0")},
         {"D1 bypass of channel 9", "Global.configBypassD1Channel{card=0, ch=9}",
          "VidTools_ConfigBypassChannel Warning: Invalid channel number 9, set channel to 0\n",
          controlRequest(0, "VT_IOC_SET_BYPASS 0x00000384 bypassMode=1 channel=0 command=900 -> 0")},
@@ -53,13 +52,17 @@ TEST(ShellRequests, EachFunctionSendsItsRequestAndPrintsItsMessages)
          controlRequest(0, "VT_IOC_SET_LINELOCK 0x000003a2 channel=0 enable=0 command=930 -> 0")},
         {"line lock on, channel 3", "Global.setLinelockCamera{card=2, enable=1, ch=3}", "",
          controlRequest(16, "VT_IOC_SET_LINELOCK 0x000003a2 channel=3 enable=1 command=930 -> 0")},
-        {"line lock on, channel 12", "Global.setLinelockCamera{card=0, enable=1, ch=12}",
-         "VidTools_SetLinelockCamera Error: Invalid channel number 12\n", {}},
+        {"line lock on, channel 12",
+         "Global.setLinelockCamera{card=0, enable=1, ch=12}",
+         "VidTools_SetLinelockCamera Error: Invalid channel number 12\n",
+         {}},
         {"stop on a card never started", "Global.stopVidDetect{card=2}", "", {}},
-        {"card beyond int32 is no card 0", "Global.setVideoStandard{card=4294967296}",
-         "VidTools_SetVideoStandard Error: Card number 2147483647 not supported\n", {}},
+        {"card beyond int32 is no card 0",
+         "Global.setVideoStandard{card=4294967296}",
+         "VidTools_SetVideoStandard Error: Card number 2147483647 not supported\n",
+         {}},
     };
-    for (const TrafficCase &c : cases) {
+    for (const TrafficCase& c : cases) {
         SCOPED_TRACE(c.name);
         SimCards cards;
         simshell::Run run = runShell(cards, {"-e", c.lua});
@@ -69,15 +72,14 @@ TEST(ShellRequests, EachFunctionSendsItsRequestAndPrintsItsMessages)
     }
 }
 
-TEST(ShellRequests, HandlersReturnTheirArgumentTable)
-{
+TEST(ShellRequests, HandlersReturnTheirArgumentTable) {
     SimCards cards;
-    simshell::Run run = runShell(cards, {"-e", "local a = {card=0, isNTSC=1} print(Global.setVideoStandard(a) == a)"});
+    simshell::Run run = runShell(
+        cards, {"-e", "local a = {card=0, isNTSC=1} print(Global.setVideoStandard(a) == a)"});
     EXPECT_EQ(run.out, "true\n");
 }
 
-TEST(ShellRequests, Card4IsRefusedByEveryFunctionWithoutTraffic)
-{
+TEST(ShellRequests, Card4IsRefusedByEveryFunctionWithoutTraffic) {
     SimCards cards;
     simshell::Run run = runShell(cards, {"-e",
                                          "Global.startVidDetect{card=4, freq=1}\n"
@@ -102,29 +104,30 @@ TEST(ShellRequests, Card4IsRefusedByEveryFunctionWithoutTraffic)
 }
 
 struct DriverFaultCase {
-    const char *name;
-    const char *fault;
-    const char *output;
-    const char *request;  // the request's log line without its node; empty when not sent
+    const char* name;
+    const char* fault;
+    const char* output;
+    const char* request;  // the request's log line without its node; empty when not sent
 };
 
-TEST(ShellRequests, DriverFaultsArePrinted)
-{
+TEST(ShellRequests, DriverFaultsArePrinted) {
     const DriverFaultCase cases[] = {
         {"control node missing", "open@/dev/video8 fail",
          "VidTools_SetVideoStandard Error: Cannot open /dev/video8 for card 1\n", ""},
-        {"request fails", "VT_IOC_SET_STANDARD fail", "VidTools_SetVideoStandard Error: ioctl failed!\n",
+        {"request fails", "VT_IOC_SET_STANDARD fail",
+         "VidTools_SetVideoStandard Error: ioctl failed!\n",
          "VT_IOC_SET_STANDARD 0x00000320 -> -1 EIO"},
         {"request returns 1: no message", "VT_IOC_SET_STANDARD one", "",
          "VT_IOC_SET_STANDARD 0x00000320 standardName=\"NTSC\" command=800 -> 1"},
     };
-    for (const DriverFaultCase &c : cases) {
+    for (const DriverFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         SimCards cards;
         cards.set(std::string("fault ") + c.fault);
         simshell::Run run = runShell(cards, {"-e", "Global.setVideoStandard{card=1, isNTSC=1}"});
         EXPECT_EQ(run.out, c.output);
-        Lines expected = *c.request ? controlRequest(8, c.request) : Lines{node(8) + " open -> -1 ENOENT"};
+        Lines expected =
+            *c.request ? controlRequest(8, c.request) : Lines{node(8) + " open -> -1 ENOENT"};
         EXPECT_EQ(cards.log(), expected);
     }
 }
@@ -135,8 +138,7 @@ const char kPrintStatus[] =
     "  for i = 0, 7 do print('vin' .. i .. kind .. '=' .. t['vin' .. i .. kind]) end\n"
     "end";
 
-Lines statusLines(const int (&fmt)[8], const int (&sync)[8])
-{
+Lines statusLines(const int (&fmt)[8], const int (&sync)[8]) {
     Lines lines;
     for (int i = 0; i < 8; ++i)
         lines.push_back("vin" + std::to_string(i) + "fmt=" + std::to_string(fmt[i]));
@@ -145,8 +147,7 @@ Lines statusLines(const int (&fmt)[8], const int (&sync)[8])
     return lines;
 }
 
-TEST(ShellRequests, VideoStatusOfCard1)
-{
+TEST(ShellRequests, VideoStatusOfCard1) {
     SimCards cards;
     cards.set("standard 1 2 pal");
     cards.set("standard 1 5 0xb000");  // NTSC-M among others: NTSC
@@ -161,24 +162,23 @@ TEST(ShellRequests, VideoStatusOfCard1)
     // ... and leaving the shell closes the port nodes.
     ASSERT_EQ(log.size(), 19u) << testing::PrintToString(log);
     EXPECT_EQ(log[0], node(8) + " open -> 0");
-    EXPECT_EQ(log[1].rfind(node(8) + " VT_IOC_GET_INPUT_STANDARDS 0x000003e9 channel=0 command=1001 ", 0), 0u)
+    EXPECT_EQ(
+        log[1].rfind(node(8) + " VT_IOC_GET_INPUT_STANDARDS 0x000003e9 channel=0 command=1001 ", 0),
+        0u)
         << log[1];
     EXPECT_EQ(log[2], node(8) + " close -> 0");
-    for (int p = 0; p < 4; ++p)
-        EXPECT_EQ(log[3 + p], node(11 + p) + " open -> 0");
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(log[3 + p], node(11 + p) + " open -> 0");
     for (int p = 0; p < 4; ++p) {
         for (int j = 0; j < 2; ++j) {
-            const std::string &line = log[7 + 2 * p + j];
+            const std::string& line = log[7 + 2 * p + j];
             EXPECT_EQ(line.rfind(node(11 + p) + " VIDIOC_ENUMINPUT ", 0), 0u) << line;
             EXPECT_NE(line.find(" index=" + std::to_string(j) + " "), std::string::npos) << line;
         }
     }
-    for (int p = 0; p < 4; ++p)
-        EXPECT_EQ(log[15 + p], node(11 + p) + " close -> 0");
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(log[15 + p], node(11 + p) + " close -> 0");
 }
 
-TEST(ShellRequests, VideoStatusReportsMinusOneForWhatItCannotRead)
-{
+TEST(ShellRequests, VideoStatusReportsMinusOneForWhatItCannotRead) {
     SimCards cards;
     cards.set("fault open@/dev/video13 fail");  // inputs 4 and 5
     cards.set("fault VT_IOC_GET_INPUT_STANDARDS fail");

@@ -14,85 +14,70 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char **environ;
+extern char** environ;
 
 namespace simshell {
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-int waitChild(pid_t pid)
-{
+int waitChild(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+        if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Spawns argv with extra environment entries; stdin/stdout/stderr from the
 // given descriptors (-1: inherited).
-pid_t spawn(const Lines &argv, const Lines &extraEnv, int in, int out, int err)
-{
+pid_t spawn(const Lines& argv, const Lines& extraEnv, int in, int out, int err) {
     Lines env;
-    for (char **e = environ; *e; ++e) {
+    for (char** e = environ; *e; ++e) {
         bool replaced = false;
-        for (const std::string &x : extraEnv)
+        for (const std::string& x : extraEnv)
             replaced |= std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0;
-        if (!replaced)
-            env.emplace_back(*e);
+        if (!replaced) env.emplace_back(*e);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 
-    std::vector<char *> args, envp;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (const std::string &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (in >= 0)
-        posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-    if (out >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    if (err >= 0)
-        posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     return pid;
 }
 
 }  // namespace
 
-Lines splitLines(const std::string &text)
-{
+Lines splitLines(const std::string& text) {
     Lines lines;
     std::string line;
     std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
+    while (std::getline(in, line)) lines.push_back(line);
     return lines;
 }
 
-SimCards::SimCards(const std::string &presentCards)
-{
+SimCards::SimCards(const std::string& presentCards) {
     char pattern[] = "/tmp/vidtools-sim-XXXXXX";
-    if (!::mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     state_ = dir_ + "/state";
     log_ = dir_ + "/log";
@@ -100,8 +85,7 @@ SimCards::SimCards(const std::string &presentCards)
     set("vidtools_cards " + presentCards);
 }
 
-SimCards::~SimCards()
-{
+SimCards::~SimCards() {
     ::unlink(state_.c_str());
     ::unlink(log_.c_str());
     ::unlink((dir_ + "/script.lua").c_str());
@@ -110,45 +94,37 @@ SimCards::~SimCards()
     ::rmdir(dir_.c_str());
 }
 
-void SimCards::set(const std::string &line) const
-{
+void SimCards::set(const std::string& line) const {
     tool("set " + line);
 }
 
-void SimCards::tool(const std::string &args) const
-{
+void SimCards::tool(const std::string& args) const {
     Lines argv{BOARDSIM_TOOL};
     std::istringstream words(args);
-    for (std::string w; words >> w;)
-        argv.push_back(w);
+    for (std::string w; words >> w;) argv.push_back(w);
     pid_t pid = spawn(argv, {"BOARDSIM_STATE=" + state_}, -1, -1, -1);
-    if (waitChild(pid) != 0)
-        throw std::runtime_error("boardsim " + args + " failed");
+    if (waitChild(pid) != 0) throw std::runtime_error("boardsim " + args + " failed");
 }
 
-Lines SimCards::log() const
-{
+Lines SimCards::log() const {
     return splitLines(readFile(log_));
 }
 
-void SimCards::clearLog() const
-{
+void SimCards::clearLog() const {
     ::truncate(log_.c_str(), 0);
 }
 
-std::vector<std::string> SimCards::environment() const
-{
+std::vector<std::string> SimCards::environment() const {
     // The simulator is not instrumented; an ASan host must not insist on
     // coming first in the library order.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                              "verify_asan_link_order=0";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asanOptions =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
     return {"LD_PRELOAD=" BOARDSIM_PRELOAD, "BOARDSIM_STATE=" + state_, "BOARDSIM_LOG=" + log_,
             "ASAN_OPTIONS=" + asanOptions};
 }
 
-Run runShell(const SimCards &cards, const Lines &args)
-{
+Run runShell(const SimCards& cards, const Lines& args) {
     char pattern[] = "/tmp/vidtools-run-XXXXXX";
     int out = ::mkstemp(pattern);
     std::string outPath = pattern;
@@ -172,30 +148,25 @@ Run runShell(const SimCards &cards, const Lines &args)
     return run;
 }
 
-InteractiveShell::InteractiveShell(const SimCards &cards, Input input)
-{
+InteractiveShell::InteractiveShell(const SimCards& cards, Input input) {
     if (input == Input::terminal) {
         // Everything the child needs is built before the fork.
         Lines env = cards.environment();
         Lines argv{VIDSHELL, "-p", VIDTOOLS_PLUGIN};
-        std::vector<char *> args, envp;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        for (const std::string &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        for (char **e = environ; *e; ++e) {
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e; ++e) {
             bool replaced = false;
-            for (const std::string &x : env)
+            for (const std::string& x : env)
                 replaced |= std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0;
-            if (!replaced)
-                envp.push_back(*e);
+            if (!replaced) envp.push_back(*e);
         }
         envp.push_back(nullptr);
         int master = -1;
         pid_ = ::forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid_ < 0)
-            throw std::runtime_error("forkpty failed");
+        if (pid_ < 0) throw std::runtime_error("forkpty failed");
         if (pid_ == 0) {
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
@@ -210,44 +181,38 @@ InteractiveShell::InteractiveShell(const SimCards &cards, Input input)
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     // Errors share the pipe with the output, in the order the shell wrote them.
-    pid_ = spawn({VIDSHELL, "-i", "-p", VIDTOOLS_PLUGIN}, cards.environment(), in[0], out[1], out[1]);
+    pid_ =
+        spawn({VIDSHELL, "-i", "-p", VIDTOOLS_PLUGIN}, cards.environment(), in[0], out[1], out[1]);
     ::close(in[0]);
     ::close(out[1]);
     in_ = in[1];
     out_ = out[0];
 }
 
-InteractiveShell::~InteractiveShell()
-{
+InteractiveShell::~InteractiveShell() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         waitChild(pid_);
     }
-    if (in_ >= 0)
-        ::close(in_);
-    if (out_ >= 0)
-        ::close(out_);
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
 }
 
-void InteractiveShell::send(const std::string &line)
-{
+void InteractiveShell::send(const std::string& line) {
     std::string data = line + "\n";
     if (::write(in_, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
         throw std::runtime_error("cannot write to the shell");
 }
 
-bool InteractiveShell::readMore(std::chrono::steady_clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-        return false;
+bool InteractiveShell::readMore(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
     pollfd p{out_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-        return false;
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
     char buffer[4096];
     ssize_t n = ::read(out_, buffer, sizeof buffer);
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     pending_.append(buffer, static_cast<size_t>(n));
     raw_.append(buffer, static_cast<size_t>(n));
     size_t end;
@@ -258,8 +223,8 @@ bool InteractiveShell::readMore(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-bool InteractiveShell::waitFor(const std::function<bool(const std::string &)> &match, std::chrono::seconds limit)
-{
+bool InteractiveShell::waitFor(const std::function<bool(const std::string&)>& match,
+                               std::chrono::seconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         for (; scanned_ < lines_.size(); ++scanned_) {
@@ -268,13 +233,11 @@ bool InteractiveShell::waitFor(const std::function<bool(const std::string &)> &m
                 return true;
             }
         }
-        if (!readMore(deadline))
-            return false;
+        if (!readMore(deadline)) return false;
     }
 }
 
-bool InteractiveShell::waitForText(const std::string &text, std::chrono::seconds limit)
-{
+bool InteractiveShell::waitForText(const std::string& text, std::chrono::seconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         size_t at = raw_.find(text, rawScanned_);
@@ -282,22 +245,18 @@ bool InteractiveShell::waitForText(const std::string &text, std::chrono::seconds
             rawScanned_ = at + text.size();
             return true;
         }
-        if (!readMore(deadline))
-            return false;
+        if (!readMore(deadline)) return false;
     }
 }
 
-int InteractiveShell::finish()
-{
-    if (terminal_)
-        send("\x04");  // end of input at the start of a line
+int InteractiveShell::finish() {
+    if (terminal_) send("\x04");  // end of input at the start of a line
     ::close(in_);
     in_ = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (readMore(deadline)) {
     }
-    if (!pending_.empty())
-        lines_.push_back(pending_);
+    if (!pending_.empty()) lines_.push_back(pending_);
     pending_.clear();
     int status = waitChild(pid_);
     pid_ = -1;

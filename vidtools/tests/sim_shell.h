@@ -13,19 +13,19 @@ namespace simshell {
 
 using Lines = std::vector<std::string>;
 
-Lines splitLines(const std::string &text);
+Lines splitLines(const std::string& text);
 
 // A fresh simulated board in a temporary directory: no capture board, the
 // plug-in cards listed present.
 class SimCards {
 public:
-    explicit SimCards(const std::string &presentCards = "0 1 2 3");
+    explicit SimCards(const std::string& presentCards = "0 1 2 3");
     ~SimCards();
 
     // One state-file line through the control tool, e.g. "signal 0 3 0".
-    void set(const std::string &line) const;
+    void set(const std::string& line) const;
     // Runs the control tool with these arguments ("unplug 0 3").
-    void tool(const std::string &args) const;
+    void tool(const std::string& args) const;
 
     Lines log() const;  // the request log so far
     void clearLog() const;
@@ -43,29 +43,30 @@ struct Run {
 };
 
 // Runs vidshell -p <plug-in> args... to its end.
-Run runShell(const SimCards &cards, const Lines &args);
+Run runShell(const SimCards& cards, const Lines& args);
 
 // vidshell prompting for commands on a pipe, or on a pseudo-terminal as a
 // user at a terminal sees it.
 class InteractiveShell {
 public:
     enum class Input { pipe, terminal };
-    explicit InteractiveShell(const SimCards &cards, Input input = Input::pipe);
+    explicit InteractiveShell(const SimCards& cards, Input input = Input::pipe);
     ~InteractiveShell();
 
-    void send(const std::string &line);
+    void send(const std::string& line);
     // Reads output until a line satisfies match (kept with all lines read so
     // far in output()); false when none came within the time limit.
-    bool waitFor(const std::function<bool(const std::string &)> &match,
+    bool waitFor(const std::function<bool(const std::string&)>& match,
                  std::chrono::seconds limit = std::chrono::seconds(20));
     // Reads output until text appears after what earlier calls found (also
     // inside an unfinished line such as a prompt).
-    bool waitForText(const std::string &text, std::chrono::seconds limit = std::chrono::seconds(20));
+    bool waitForText(const std::string& text,
+                     std::chrono::seconds limit = std::chrono::seconds(20));
     // Closes its input and collects the rest; returns the exit status.
     int finish();
 
-    const Lines &output() const { return lines_; }
-    const std::string &raw() const { return raw_; }  // every byte read
+    const Lines& output() const { return lines_; }
+    const std::string& raw() const { return raw_; }  // every byte read
 
 private:
     bool readMore(std::chrono::steady_clock::time_point deadline);
