@@ -2,14 +2,9 @@
 # README.md): the RTSP load generator and the raw sendmmsg floor.
 find_package(benchmark REQUIRED)
 find_package(Threads REQUIRED)
-set(rtsp_dir ${CMAKE_SOURCE_DIR}/rtsp)
-add_executable(rtp_packetizer_bench rtp_packetizer_bench.cpp
-  ${rtsp_dir}/src/rtp_packet.cpp ${rtsp_dir}/src/rtp_jpeg_parse.cpp
-  ${rtsp_dir}/src/rtp_pay_h264.cpp ${rtsp_dir}/src/rtp_pay_mpeg4.cpp
-  ${rtsp_dir}/src/rtp_pay_jpeg.cpp ${rtsp_dir}/src/rtp_pay_mp2t.cpp
-  ${rtsp_dir}/src/rtp_pay_aac.cpp ${rtsp_dir}/src/rtp_pay_audio.cpp)
-target_include_directories(rtp_packetizer_bench PRIVATE ${rtsp_dir}/src)
-target_link_libraries(rtp_packetizer_bench PRIVATE benchmark::benchmark)
+# The packetizers are the library's own pure RTP objects.
+add_executable(rtp_packetizer_bench rtp_packetizer_bench.cpp)
+target_link_libraries(rtp_packetizer_bench PRIVATE rtspserver_rtp benchmark::benchmark)
 nomvex_warnings(rtp_packetizer_bench)
 
 add_executable(rtsp-load fanout/rtsp_load.cpp)

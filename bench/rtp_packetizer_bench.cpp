@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "rtp_payloaders.h"
+#include "rtp/payloaders.h"
 
 namespace {
 

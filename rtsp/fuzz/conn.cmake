@@ -5,7 +5,7 @@ add_library(rtspconn_fuzz_lib STATIC EXCLUDE_FROM_ALL ${lib_sources})
 target_include_directories(rtspconn_fuzz_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_options(rtspconn_fuzz_lib PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
 find_package(Threads REQUIRED)
-target_link_libraries(rtspconn_fuzz_lib PUBLIC Threads::Threads rt)
+target_link_libraries(rtspconn_fuzz_lib PUBLIC rtspserver_rtp Threads::Threads rt)
 
 nomvex_fuzzer(conn_reader_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_reader_fuzz.cpp LIBS rtspconn_fuzz_lib

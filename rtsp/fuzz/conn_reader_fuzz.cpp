@@ -2,11 +2,11 @@
 // connection, through the connection's framing and request handling:
 // requests (joined to a real session, answered on a socket pair) mixed
 // with '$' interleaved frames that reach RTCP after a TCP SETUP and PLAY.
-#include "connection_destroy.h"
-#include "connection_framing.h"
-#include "connection_reader.h"
-#include "connection_registry.h"
+#include "connection/destroy.h"
+#include "connection/reader.h"
+#include "connection/tracking.h"
 #include "rtspserver.h"
+#include "wire/framing.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -63,23 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client->httpPostSock = -1;
     client->server = gServer;
     strcpy(client->ipAddress, "127.0.0.1");
-    rtspconn::AdmitConnection(gServer, client);
+    connection::AdmitConnection(gServer, client);
 
-    RtspFramer framer;
-    rtspconn::Next how = rtspconn::Next::Continue;
+    wire::RtspFramer framer;
+    connection::Next how = connection::Next::Continue;
     size_t at = 0;
-    while (at < size && how == rtspconn::Next::Continue) {
+    while (at < size && how == connection::Next::Continue) {
         at += framer.Append(reinterpret_cast<const char*>(data) + at, size - at);
-        how = rtspconn::HandleUnits(client, framer);
+        how = connection::HandleUnits(client, framer);
     }
-    if (how == rtspconn::Next::EndRefused || how == rtspconn::Next::EndShutdown) {
-        rtspconn::FreeExchange(client);
+    if (how == connection::Next::EndRefused || how == connection::Next::EndShutdown) {
+        connection::FreeExchange(client);
         close(client->sock);
         free(client);
     } else {
-        rtspconn::DestroyClient(client, true);
+        connection::DestroyClient(client, true);
     }
-    rtspconn::ForgetConnection(client);
+    connection::ForgetConnection(client);
     close(pair[1]);
     return 0;
 }

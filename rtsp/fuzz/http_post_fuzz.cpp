@@ -3,11 +3,11 @@
 // cut into reads at points the input chooses, then framed, parsed and
 // answered on the GET socket (a socket pair) of a client joined to a real
 // session through the GET path.
-#include "connection_destroy.h"
-#include "connection_framing.h"
-#include "http_base64.h"
-#include "http_tunnel.h"
+#include "connection/destroy.h"
+#include "http/base64.h"
+#include "http/tunnel.h"
 #include "rtspserver.h"
+#include "wire/framing.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -81,15 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t step = size_t(data[0] % 64) + 1;
     const char* text = reinterpret_cast<const char*>(data + 1);
     const size_t len = size - 1;
-    RtspFramer framer;
-    rtsphttp::Base64Stream decoder;
+    wire::RtspFramer framer;
+    http::Base64Stream decoder;
     for (size_t at = 0; at < len; at += step) {
         const size_t n = len - at < step ? len - at : step;
-        if (!rtsphttp::FeedPostText(client, framer, decoder, text + at, n)) {
+        if (!http::FeedPostText(client, framer, decoder, text + at, n)) {
             break;
         }
     }
-    rtspconn::DestroyClient(client, true);
+    connection::DestroyClient(client, true);
     close(pair[1]);
     return 0;
 }

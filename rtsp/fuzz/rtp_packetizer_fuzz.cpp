@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "rtp_payloaders.h"
+#include "rtp/payloaders.h"
 
 namespace {
 

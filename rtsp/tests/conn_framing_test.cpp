@@ -1,5 +1,5 @@
 // The connection's framer: split, pipelined and interleaved input.
-#include "connection_framing.h"
+#include "wire/framing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 namespace {
 
 struct Seen {
-    RtspFramer::Kind kind;
+    wire::RtspFramer::Kind kind;
     int channel;
     std::string bytes;
 };
 
-std::vector<Seen> Drain(RtspFramer& f) {
+std::vector<Seen> Drain(wire::RtspFramer& f) {
     std::vector<Seen> seen;
-    RtspFramer::Unit u;
+    wire::RtspFramer::Unit u;
     while (f.Next(u)) {
         seen.push_back({u.kind, u.channel, u.bytes});
     }
@@ -25,7 +25,7 @@ std::vector<Seen> Drain(RtspFramer& f) {
 
 // Feeds `input` in pieces of `piece` bytes and collects every unit.
 std::vector<Seen> Feed(const std::string& input, size_t piece) {
-    RtspFramer f;
+    wire::RtspFramer f;
     std::vector<Seen> all;
     for (size_t at = 0; at < input.size(); at += piece) {
         const std::string part = input.substr(at, piece);
@@ -53,14 +53,14 @@ TEST(ConnFraming, UnitsComeOutWholeAndInOrderWhateverTheSegmentation) {
         SCOPED_TRACE(piece);
         auto units = Feed(stream, piece);
         ASSERT_EQ(units.size(), 5u);
-        EXPECT_EQ(units[0].kind, RtspFramer::Kind::Message);
+        EXPECT_EQ(units[0].kind, wire::RtspFramer::Kind::Message);
         EXPECT_EQ(units[0].bytes, kOptions);
-        EXPECT_EQ(units[1].kind, RtspFramer::Kind::Interleaved);
+        EXPECT_EQ(units[1].kind, wire::RtspFramer::Kind::Interleaved);
         EXPECT_EQ(units[1].channel, 1);
         EXPECT_EQ(units[1].bytes, kRtcpFrame.substr(4));
         EXPECT_EQ(units[2].bytes, kDescribe);
         EXPECT_EQ(units[3].bytes, kWithBody);
-        EXPECT_EQ(units[4].kind, RtspFramer::Kind::Interleaved);
+        EXPECT_EQ(units[4].kind, wire::RtspFramer::Kind::Interleaved);
     }
 }
 
@@ -76,7 +76,7 @@ TEST(ConnFraming, IncompleteUnitsWait) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RtspFramer f;
+        wire::RtspFramer f;
         f.Append(c.bytes.data(), c.bytes.size());
         EXPECT_TRUE(Drain(f).empty());
         EXPECT_EQ(f.Buffered(), c.bytes.size());
@@ -84,52 +84,52 @@ TEST(ConnFraming, IncompleteUnitsWait) {
 }
 
 TEST(ConnFraming, OversizedInputIsReportedAndTheBufferStaysBounded) {
-    RtspFramer f;
+    wire::RtspFramer f;
     const std::string junk(4096, 'A');
     size_t oversized = 0;
     for (int i = 0; i < 100; ++i) {
         f.Append(junk.data(), junk.size());
         for (auto& s : Drain(f)) {
-            EXPECT_EQ(s.kind, RtspFramer::Kind::Oversized);
+            EXPECT_EQ(s.kind, wire::RtspFramer::Kind::Oversized);
             ++oversized;
         }
-        EXPECT_LE(f.Buffered(), RtspFramer::kMaxBufferedBytes);
+        EXPECT_LE(f.Buffered(), wire::RtspFramer::kMaxBufferedBytes);
     }
     EXPECT_GE(oversized, 40u);
     // After the junk, a proper request is still understood.
-    RtspFramer g;
+    wire::RtspFramer g;
     const std::string big =
         "OPTIONS rtsp://h/s RTSP/1.0\r\nX: " + std::string(9000, 'x') + "\r\n\r\n";
     const std::string both = big + kOptions;
     g.Append(both.data(), both.size());
     auto units = Drain(g);
     ASSERT_EQ(units.size(), 2u);
-    EXPECT_EQ(units[0].kind, RtspFramer::Kind::Oversized);
+    EXPECT_EQ(units[0].kind, wire::RtspFramer::Kind::Oversized);
     EXPECT_EQ(units[1].bytes, kOptions);
 }
 
 TEST(ConnFraming, BadContentLengthIsRefused) {
     for (const char* value : {"70000", "abc", "99999999999999999999"}) {
         SCOPED_TRACE(value);
-        RtspFramer f;
+        wire::RtspFramer f;
         const std::string msg = std::string("ANNOUNCE rtsp://h/s RTSP/1.0\r\nContent-Length: ") +
                                 value + "\r\n\r\n" + kOptions;
         f.Append(msg.data(), msg.size());
         auto units = Drain(f);
         ASSERT_EQ(units.size(), 2u);
-        EXPECT_EQ(units[0].kind, RtspFramer::Kind::Oversized);
+        EXPECT_EQ(units[0].kind, wire::RtspFramer::Kind::Oversized);
         EXPECT_EQ(units[1].bytes, kOptions);
     }
 }
 
 TEST(ConnFraming, AppendNeverExceedsTheBound) {
-    RtspFramer f;
+    wire::RtspFramer f;
     const std::string head = "DESCRIBE rtsp://h/s RTSP/1.0\r\nContent-Length: 65536\r\n\r\n";
     f.Append(head.data(), head.size());
     const std::string body(100000, 'b');
     const size_t taken = f.Append(body.data(), body.size());
-    EXPECT_EQ(f.Buffered(), RtspFramer::kMaxBufferedBytes);
-    EXPECT_EQ(taken, RtspFramer::kMaxBufferedBytes - head.size());
+    EXPECT_EQ(f.Buffered(), wire::RtspFramer::kMaxBufferedBytes);
+    EXPECT_EQ(taken, wire::RtspFramer::kMaxBufferedBytes - head.size());
     auto units = Drain(f);
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(units[0].bytes.size(), head.size() + 65536);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core_registry_fixture.h"
-#include "rtp_port.h"
 #include "rtspserver.h"
+#include "runtime/net.h"
 
 namespace {
 
@@ -491,13 +491,13 @@ TEST(Lookups, HandlesAreKnownOnlyThroughTheLists) {
 TEST(RtpPort, TakeAndAdvanceByTwo) {
     uint16_t saved = gblRtpPort;
     gblRtpPort = 2000;
-    EXPECT_EQ(rtspcore::TakeRtpPort(), 2000);
-    EXPECT_EQ(rtspcore::TakeRtpPort(), 2002);
-    EXPECT_EQ(rtspcore::TakeRtpPort(), 2004);
+    EXPECT_EQ(runtime::TakeRtpPort(), 2000);
+    EXPECT_EQ(runtime::TakeRtpPort(), 2002);
+    EXPECT_EQ(runtime::TakeRtpPort(), 2004);
     EXPECT_EQ(gblRtpPort, 2006);
     gblRtpPort = 65534;
-    EXPECT_EQ(rtspcore::TakeRtpPort(), 65534);
-    EXPECT_EQ(rtspcore::TakeRtpPort(), 0);  // wraps modulo 65536
+    EXPECT_EQ(runtime::TakeRtpPort(), 65534);
+    EXPECT_EQ(runtime::TakeRtpPort(), 0);  // wraps modulo 65536
     gblRtpPort = saved;
 }
 
@@ -510,7 +510,7 @@ TEST(RtpPort, ConcurrentTakersNeverShareAPort) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&taken, t] {
-            for (int i = 0; i < kTakes; ++i) taken[t].push_back(rtspcore::TakeRtpPort());
+            for (int i = 0; i < kTakes; ++i) taken[t].push_back(runtime::TakeRtpPort());
         });
     }
     for (std::thread& t : threads) t.join();

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "rtspserver.h"
-#include "time_convert.h"
-#include "timer_interval.h"
+#include "runtime/time_convert.h"
+#include "runtime/timer.h"
 
 namespace {
 
@@ -77,11 +77,11 @@ TEST(Time, NtpConversion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sec << "." << c.usec);
-        uint64_t ntp = rtspcore::NtpTimestamp(c.sec, c.usec);
+        uint64_t ntp = runtime::NtpTimestamp(c.sec, c.usec);
         EXPECT_EQ(static_cast<uint32_t>(ntp >> 32), c.upper);
         EXPECT_EQ(static_cast<uint32_t>(ntp), c.lower);
     }
-    EXPECT_EQ(rtspcore::MillisecondsSinceEpoch(1700000000u, 999999), 1700000000999ull);
+    EXPECT_EQ(runtime::MillisecondsSinceEpoch(1700000000u, 999999), 1700000000999ull);
 }
 
 TEST(Time, ClockFunctionsFollowTheWallClock) {
@@ -94,8 +94,8 @@ TEST(Time, ClockFunctionsFollowTheWallClock) {
     gettimeofday(&after, nullptr);
 
     uint32_t ntpSeconds = static_cast<uint32_t>(ntp >> 32);
-    EXPECT_GE(ntpSeconds, static_cast<uint32_t>(before.tv_sec) + rtspcore::kNtpUnixOffset);
-    EXPECT_LE(ntpSeconds, static_cast<uint32_t>(after.tv_sec) + rtspcore::kNtpUnixOffset);
+    EXPECT_GE(ntpSeconds, static_cast<uint32_t>(before.tv_sec) + runtime::kNtpUnixOffset);
+    EXPECT_LE(ntpSeconds, static_cast<uint32_t>(after.tv_sec) + runtime::kNtpUnixOffset);
     uint64_t beforeMs = static_cast<uint64_t>(before.tv_sec) * 1000 + before.tv_usec / 1000;
     uint64_t afterMs = static_cast<uint64_t>(after.tv_sec) * 1000 + after.tv_usec / 1000;
     EXPECT_GE(ms, beforeMs);
@@ -125,10 +125,10 @@ TEST(Timer, RearmIntervalRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << int(c.random) << " " << c.period << " " << c.randomValue);
-        EXPECT_EQ(rtspcore::TimerRearmInterval(c.random, c.period, c.randomValue), c.expected);
+        EXPECT_EQ(runtime::TimerRearmInterval(c.random, c.period, c.randomValue), c.expected);
     }
     for (uint32_t value = 0; value < 5000; value += 7) {
-        uint32_t next = rtspcore::TimerRearmInterval(1, 1000, value);
+        uint32_t next = runtime::TimerRearmInterval(1, 1000, value);
         EXPECT_GE(next, 500u);
         EXPECT_LE(next, 1499u);
     }

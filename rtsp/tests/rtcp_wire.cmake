@@ -1,4 +1,4 @@
 # RTCP wire layouts: pure, compiled straight into the test.
 nomvex_gtest(rtcp_wire_test LABEL unit TIMEOUT 60
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtcp_wire_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/rtcp_wire.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtcp_wire_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/rtcp/wire.cpp)
 target_include_directories(rtcp_wire_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -1,5 +1,5 @@
 // RTCP packets we write (SR, BYE) and the bounds-checked reader.
-#include "rtcp_wire.h"
+#include "rtcp/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 TEST(RtcpWire, SenderReportLayout) {
-    const rtcpwire::SenderInfo info{0x11223344, 0xe0000001, 0x80000000, 0x00abcdef, 7, 1400};
-    rtcpwire::BlockWords block{
+    const rtcp::SenderInfo info{0x11223344, 0xe0000001, 0x80000000, 0x00abcdef, 7, 1400};
+    rtcp::BlockWords block{
         {0xcafebabe, (0x000102u << 8) | 0x40, 0x00010005, 9, 0x12345678, 0x9abcdef0}};
     uint8_t out[28 + 24] = {};
-    ASSERT_EQ(rtcpwire::WriteSenderReport(out, info, &block, 1), 52);
+    ASSERT_EQ(rtcp::WriteSenderReport(out, info, &block, 1), 52);
     const Bytes expect = {
         0x81, 200,  0x00, 0x0c,                          // V=2, RC=1, length 12
         0x11, 0x22, 0x33, 0x44,                          // SSRC
@@ -30,16 +30,16 @@ TEST(RtcpWire, SenderReportLayout) {
     EXPECT_EQ(Bytes(out, out + 52), expect);
 
     uint8_t bare[28];
-    ASSERT_EQ(rtcpwire::WriteSenderReport(bare, info, nullptr, 0), 28);
+    ASSERT_EQ(rtcp::WriteSenderReport(bare, info, nullptr, 0), 28);
     EXPECT_EQ(bare[0], 0x80);
     EXPECT_EQ(bare[3], 6);
 }
 
 TEST(RtcpWire, ByePackets) {
-    const Bytes plain = rtcpwire::WriteBye(0x01020304, nullptr);
+    const Bytes plain = rtcp::WriteBye(0x01020304, nullptr);
     EXPECT_EQ(plain, (Bytes{0x81, 203, 0, 1, 1, 2, 3, 4}));
 
-    const Bytes closing = rtcpwire::WriteBye(0x01020304, "Closing the connection");
+    const Bytes closing = rtcp::WriteBye(0x01020304, "Closing the connection");
     ASSERT_EQ(closing.size(), 32u);
     EXPECT_EQ(closing[3], 7);
     EXPECT_EQ(closing[8], 22);
@@ -65,35 +65,35 @@ Bytes ReceiverReport(uint8_t count, uint16_t lengthWords, size_t actualBlocks) {
 }
 
 TEST(RtcpWire, ReaderAcceptsWellFormedPackets) {
-    rtcpwire::Parsed parsed;
+    rtcp::Parsed parsed;
     const char* why = nullptr;
     int value = 0;
 
     const Bytes rr = ReceiverReport(2, 13, 2);
-    ASSERT_TRUE(rtcpwire::Parse(rr.data(), int32_t(rr.size()), parsed, &why, &value));
+    ASSERT_TRUE(rtcp::Parse(rr.data(), int32_t(rr.size()), parsed, &why, &value));
     EXPECT_EQ(parsed.type, 201);
     EXPECT_EQ(parsed.words[0], 0xaabbccddu);
     ASSERT_EQ(parsed.blocks.size(), 2u);
     EXPECT_EQ(parsed.blocks[1].w[0], 2u);
     EXPECT_EQ(parsed.blocks[0].w[1], (3u << 8) | 0x10);
     EXPECT_EQ(parsed.blocks[0].w[2], 256u);
-    EXPECT_EQ(parsed.headerWord, rtcpwire::HostHeaderWord(2, 0, 2, 201, 13));
+    EXPECT_EQ(parsed.headerWord, rtcp::HostHeaderWord(2, 0, 2, 201, 13));
 
     // A compound packet: only the first one is looked at.
     Bytes compound = ReceiverReport(0, 1, 0);
     const Bytes sdes = {0x81, 202, 0, 1, 0, 0, 0, 0};
     compound.insert(compound.end(), sdes.begin(), sdes.end());
-    ASSERT_TRUE(rtcpwire::Parse(compound.data(), int32_t(compound.size()), parsed, &why, &value));
+    ASSERT_TRUE(rtcp::Parse(compound.data(), int32_t(compound.size()), parsed, &why, &value));
     EXPECT_TRUE(parsed.blocks.empty());
 
-    const Bytes bye = rtcpwire::WriteBye(0x01020304, "bye now");
-    ASSERT_TRUE(rtcpwire::Parse(bye.data(), int32_t(bye.size()), parsed, &why, &value));
+    const Bytes bye = rtcp::WriteBye(0x01020304, "bye now");
+    ASSERT_TRUE(rtcp::Parse(bye.data(), int32_t(bye.size()), parsed, &why, &value));
     EXPECT_TRUE(parsed.hasReason);
     EXPECT_EQ(parsed.reason, "bye now");
     EXPECT_EQ(parsed.words[0], 0x01020304u);
 
     const Bytes app = {0x80, 100, 0, 1, 9, 8, 7, 6};
-    ASSERT_TRUE(rtcpwire::Parse(app.data(), int32_t(app.size()), parsed, &why, &value));
+    ASSERT_TRUE(rtcp::Parse(app.data(), int32_t(app.size()), parsed, &why, &value));
     EXPECT_EQ(parsed.extra, (Bytes{9, 8, 7, 6}));
 }
 
@@ -115,11 +115,10 @@ TEST(RtcpWire, ReaderRefusesWhatThePacketDoesNotHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        rtcpwire::Parsed parsed;
+        rtcp::Parsed parsed;
         const char* why = nullptr;
         int value = 0;
-        EXPECT_FALSE(
-            rtcpwire::Parse(c.bytes.data(), int32_t(c.bytes.size()), parsed, &why, &value));
+        EXPECT_FALSE(rtcp::Parse(c.bytes.data(), int32_t(c.bytes.size()), parsed, &why, &value));
         EXPECT_NE(why, nullptr);
     }
 }

@@ -1,16 +1,8 @@
 # Tests of the RTP packetizers (pure, no sockets) and of the RTP send core.
-set(rtp_pure_sources
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_packet.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_jpeg_parse.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_pay_h264.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_pay_mpeg4.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_pay_jpeg.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_pay_mp2t.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_pay_aac.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/rtp_pay_audio.cpp)
-
-add_library(rtp_pure_for_tests STATIC ${rtp_pure_sources} tests/rtp_test_util.cpp)
-target_include_directories(rtp_pure_for_tests PUBLIC src tests)
+# The pure RTP objects of the library plus the test helpers.
+add_library(rtp_pure_for_tests STATIC tests/rtp_test_util.cpp)
+target_link_libraries(rtp_pure_for_tests PUBLIC rtspserver_rtp)
+target_include_directories(rtp_pure_for_tests PUBLIC tests)
 nomvex_warnings(rtp_pure_for_tests)
 
 nomvex_gtest(rtp_packetizer_test LABEL unit TIMEOUT 60

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtp_payloaders.h"
+#include "rtp/payloaders.h"
 
 namespace rtptest {
 

@@ -1,0 +1,116 @@
+#include "connection/destroy.h"
+
+#include <cstdlib>
+
+namespace connection {
+namespace {
+
+void UnlinkClient(RTSPSession* session, RTSPClient* client) {
+    if (client->prev != nullptr) {
+        client->prev->next = client->next;
+    } else if (session != nullptr && session->clientList == client) {
+        session->clientList = client->next;
+    }
+    if (client->next != nullptr) {
+        client->next->prev = client->prev;
+    }
+    client->next = client->prev = nullptr;
+}
+
+}  // namespace
+
+DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
+    DestroyOutcome out;
+    // The connection thread knows its own client; the check walks every
+    // list without locks, so only callers from outside make it.
+    if (client == nullptr || (!endingThread && ValidateServersideClientHandle(
+                                                   reinterpret_cast<intptr_t>(client)) != 0)) {
+        RtpRtspErrorPrint("Invalid RTSP client connection pointer passed \n");
+        out.result = -1;
+        return out;
+    }
+    RTSPSession* session = client->session;
+    if (session != nullptr) {
+        if (session->eventCallback != nullptr) {
+            session->eventCallback(client, session, RTSP_EVENT_CLIENT_LEAVING, nullptr);
+        }
+    }
+    // The BYE and the RTCP stop run without the client list lock: sending
+    // RTCP takes that lock, and stopping waits for a sender report that may
+    // be waiting for it.
+    for (RTSPClientStream* s = client->streams; s != nullptr; s = s->next) {
+        if (session != nullptr && session->rtcpEnable == 1 && s->rtcpStreamHandle != nullptr) {
+            RTCPSendByePacket(s->rtcpStreamHandle, "Closing the connection");
+            if (RTCPStop(s->rtcpStreamHandle) < 0) {
+                RtpRtspErrorPrint("Error in stoping RTCP Session\n");
+            }
+        }
+    }
+    if (session != nullptr && MutexLock(&session->clientListLock) != 0) {
+        RtpRtspErrorPrint("Connected Client List Lock Failed \n");
+        out.result = RTSP_ERR_LOCK;
+        return out;
+    }
+    // Each set-up stream counted once in the session's UDP or TCP count;
+    // a client that never set anything up takes nothing away.
+    int32_t udpStreams = 0;
+    int32_t tcpStreams = 0;
+    for (RTSPClientStream* s = client->streams; s != nullptr;) {
+        RTSPClientStream* next = s->next;
+        if (s->rtpSock >= 0) {
+            ++udpStreams;
+        } else {
+            ++tcpStreams;
+        }
+        if (s->rtcpStreamHandle != nullptr) {
+            // Started by the application on a session without RTCP.
+            MutexUnlock(&session->clientListLock);
+            RTCPStop(s->rtcpStreamHandle);
+            MutexLock(&session->clientListLock);
+        }
+        if (s->rtpSock >= 0) {
+            CloseServerSock(s->rtpSock);
+        }
+        std::free(s);
+        s = next;
+    }
+    client->streams = nullptr;
+    CloseServerSock(client->sock);
+    client->sock = -1;
+    CloseServerSock(client->httpPostSock);
+    client->httpPostSock = -1;
+    FreeRequestMsg(client->request);
+    client->request = nullptr;
+    FreeResponseMsg(client->response);
+    client->response = nullptr;
+    if (session != nullptr) {
+        --session->clientCount;
+        session->tcpClientCount -= tcpStreams;
+        session->udpClientCount -= udpStreams;
+    }
+    UnlinkClient(session, client);
+    out.joinPending = client->threadJoinPending != 0;
+    if (session != nullptr) {
+        if (session->clientConnectionCallback != nullptr) {
+            RtpRtspInfoPrint("Calling registered Client connection callback \n");
+            session->clientConnectionCallback(0, session);
+        }
+        if (endingThread && session->eventCallback != nullptr && session->clientCount == 0) {
+            session->eventCallback(nullptr, session, RTSP_EVENT_SESSION_EMPTY, nullptr);
+        }
+        if (MutexUnlock(&session->clientListLock) != 0) {
+            RtpRtspErrorPrint("Connected Client List UnLock Failed \n");
+            out.result = RTSP_ERR_UNLOCK;
+        }
+    }
+    std::free(client->sessionCookie);
+    std::free(client->pendingBody);
+    std::free(client);
+    return out;
+}
+
+}  // namespace connection
+
+extern "C" RTSP_API int32_t RTSPConnectionDestroy(RTSPClient* client) {
+    return connection::DestroyClient(client, false).result;
+}

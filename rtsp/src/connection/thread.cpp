@@ -1,0 +1,135 @@
+// The accept thread and the per-connection thread: read the control
+// connection, cut it into RTSP requests and '$' interleaved frames, join
+// a session with the first request, answer every request in order, and
+// destroy the client when the peer goes or TEARDOWN was answered.
+#include "connection/destroy.h"
+#include "connection/reader.h"
+#include "connection/tracking.h"
+#include "rtspserver.h"
+#include "runtime/net.h"
+#include "wire/framing.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using connection::FreeExchange;
+using connection::Next;
+
+constexpr size_t kReadChunk = 4096;
+
+// Reads until the connection ends; returns how it ended.
+Next Serve(RTSPClient* client) {
+    wire::RtspFramer framer;
+    char chunk[kReadChunk];
+    for (;;) {
+        size_t room = framer.Room();
+        if (room == 0) {
+            return Next::Continue;  // cannot happen: a whole unit always fits
+        }
+        const ssize_t n = recv(client->sock, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
+        if (n <= 0) {
+            return Next::Continue;
+        }
+        framer.Append(chunk, size_t(n));
+        const Next next = connection::HandleUnits(client, framer);
+        if (next != Next::Continue) {
+            return next;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+RTSP_API void* RTSPSessionThread(void* arg) {
+    auto* client = static_cast<RTSPClient*>(arg);
+    // Set here rather than by the accept thread, so that it is written
+    // before the client can be listed in a session.
+    client->thread = pthread_self();
+    const Next how = Serve(client);
+    const bool joined = client->session != nullptr;
+    bool joinPending = false;
+    if (how == Next::EndRefused || how == Next::EndShutdown) {
+        // Never admitted: no leaving callbacks, the record just goes.
+        joinPending = client->threadJoinPending != 0;
+        connection::MarkEnding(client);
+        FreeExchange(client);
+        CloseServerSock(client->sock);
+        std::free(client);
+    } else {
+        if (!joined) {
+            connection::MarkEnding(client);
+        }
+        const connection::DestroyOutcome out = connection::DestroyClient(client, true);
+        if (out.result == -1) {
+            RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
+            FreeExchange(client);
+            CloseServerSock(client->sock);
+            std::free(client);
+        } else if (out.result != 0) {
+            RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
+        }
+        joinPending = out.joinPending;
+    }
+    connection::ConnectionEnding(client, joined, joinPending);
+    return nullptr;
+}
+
+RTSP_API void* RTSPServerThreadFunc(void* arg) {
+    auto* server = static_cast<RTSPServer*>(arg);
+    RtpRtspInfoPrint("Waiting for RTSP Client Connection on port %d \n", server->rtspPort);
+    for (;;) {
+        if (server->rtspSock == -1) {
+            RtpRtspErrorPrint("Cannot accept Connection on RTSP Server Socket \n");
+            break;
+        }
+        char ip[16] = {};
+        const int sock = runtime::AcceptWithPeer(server->rtspSock, ip, sizeof ip);
+        if (sock < 0) {
+            RtpRtspInfoPrint("Exiting From RTSP Server Thread Function \n");
+            break;
+        }
+        auto* client = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
+        if (client == nullptr) {
+            RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
+            close(sock);
+            continue;
+        }
+        client->sock = sock;
+        client->httpPostSock = -1;
+        client->server = server;
+        std::snprintf(client->ipAddress, sizeof client->ipAddress, "%s", ip);
+        if (!connection::AdmitConnection(server, client)) {
+            RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", client->ipAddress);
+            std::free(client);
+            close(sock);
+            continue;
+        }
+        pthread_t thread{};
+        if (ThreadCreate(&thread, RTSPSessionThread, client) != 0) {
+            RtpRtspErrorPrint("Can not start the RTSP thread\n");
+            connection::ForgetConnection(client);
+            std::free(client);
+            close(sock);
+            continue;
+        }
+        connection::SetConnectionThread(client, thread);
+    }
+    // A shutdown closed the listener: connections that joined no session
+    // have nobody else to end them.
+    connection::CloseUnjoinedConnections(server);
+    return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,139 @@
+#include "connection/tracking.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace connection {
+namespace {
+
+struct Connection {
+    RTSPClient* client;
+    RTSPServer* server;
+    pthread_t thread;
+    bool joined;   // joined a session: its destroy owns the thread
+    bool claimed;  // a server shutdown will wait for the thread
+    bool ending;   // socket and record are going away
+};
+
+std::mutex gLock;
+std::list<Connection> gConnections;
+
+std::list<Connection>::iterator Find(RTSPClient* client) {
+    return std::find_if(gConnections.begin(), gConnections.end(),
+                        [&](const Connection& c) { return c.client == client; });
+}
+
+}  // namespace
+
+bool AdmitConnection(RTSPServer* server, RTSPClient* client) {
+    std::lock_guard<std::mutex> hold(gLock);
+    const auto count = std::count_if(gConnections.begin(), gConnections.end(),
+                                     [&](const Connection& c) { return c.server == server; });
+    if (count >= kMaxConnectionsPerServer) {
+        return false;
+    }
+    gConnections.push_back({client, server, pthread_t{}, false, false, false});
+    return true;
+}
+
+RTSPServer* ServerOfConnection(const RTSPClient* client) {
+    std::lock_guard<std::mutex> hold(gLock);
+    for (const Connection& c : gConnections) {
+        if (c.client == client && !c.joined && !c.ending) {
+            return c.server;
+        }
+    }
+    return nullptr;
+}
+
+void ForgetConnection(RTSPClient* client) {
+    std::lock_guard<std::mutex> hold(gLock);
+    auto it = Find(client);
+    if (it != gConnections.end()) {
+        gConnections.erase(it);
+    }
+}
+
+void SetConnectionThread(RTSPClient* client, pthread_t thread) {
+    std::lock_guard<std::mutex> hold(gLock);
+    auto it = Find(client);
+    if (it != gConnections.end()) {
+        it->thread = thread;
+    }
+}
+
+bool MarkJoined(RTSPClient* client) {
+    std::lock_guard<std::mutex> hold(gLock);
+    auto it = Find(client);
+    if (it == gConnections.end() || it->claimed) {
+        return false;
+    }
+    it->joined = true;
+    return true;
+}
+
+void MarkEnding(RTSPClient* client) {
+    std::lock_guard<std::mutex> hold(gLock);
+    auto it = Find(client);
+    if (it != gConnections.end()) {
+        it->ending = true;
+    }
+}
+
+void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending) {
+    std::lock_guard<std::mutex> hold(gLock);
+    auto it = Find(client);
+    bool claimed = false;
+    if (it != gConnections.end()) {
+        claimed = it->claimed;
+        // A claimed entry is removed by the shutdown that waits for it.
+        if (!claimed) {
+            gConnections.erase(it);
+        }
+    }
+    const bool waitedFor = claimed || (joinedSession && joinPending);
+    if (!waitedFor) {
+        pthread_detach(pthread_self());
+    }
+}
+
+void CloseUnjoinedConnections(RTSPServer* server) {
+    std::vector<pthread_t> threads;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        for (Connection& c : gConnections) {
+            if (c.server == server && !c.joined && !c.claimed) {
+                c.claimed = true;
+                if (!c.ending) {
+                    shutdown(c.client->sock, SHUT_RDWR);
+                }
+                threads.push_back(c.thread);
+            }
+        }
+    }
+    for (pthread_t t : threads) {
+        WaitForThreadCompletion(t);
+    }
+    std::lock_guard<std::mutex> hold(gLock);
+    gConnections.remove_if([&](const Connection& c) { return c.server == server && c.claimed; });
+}
+
+std::mutex& DescribeLock(const RTSPSession* session) {
+    static std::mutex mapLock;
+    // Entries are never removed: a key is only compared, and a session
+    // created later at the same address simply shares the lock.
+    static std::map<const RTSPSession*, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard<std::mutex> hold(mapLock);
+    auto& slot = locks[session];
+    if (!slot) {
+        slot = std::make_unique<std::mutex>();
+    }
+    return *slot;
+}
+
+}  // namespace connection

@@ -1,0 +1,50 @@
+// Bookkeeping of RTSP connection threads that the records do not carry:
+// the connections of each server that have not joined a session yet (a
+// server shutdown ends and waits for them, since no session does), the
+// per-server connection limit, and one lock per session that keeps a
+// DESCRIBE's generated text and its sending together.
+#pragma once
+
+#include "rtspserver.h"
+
+#include <mutex>
+
+namespace connection {
+
+// Generous bound that protects the process from a connection flood.
+constexpr int kMaxConnectionsPerServer = 1024;
+
+// Registers a new connection before its thread starts; false when the
+// server already has kMaxConnectionsPerServer.
+bool AdmitConnection(RTSPServer* server, RTSPClient* client);
+// The server of an admitted connection that has neither joined a session
+// nor begun to end, found by the record's address alone (never read
+// through it); null otherwise. A joined client is known only through its
+// session's list, which it leaves before its record is freed.
+RTSPServer* ServerOfConnection(const RTSPClient* client);
+// Undoes AdmitConnection when the thread could not be started.
+void ForgetConnection(RTSPClient* client);
+// Records the thread id of an admitted connection.
+void SetConnectionThread(RTSPClient* client, pthread_t thread);
+
+// Called with the session's locks held while the client joins: false when
+// a server shutdown has already claimed the connection.
+bool MarkJoined(RTSPClient* client);
+
+// The connection thread is about to close its socket and free its
+// record: from now on a shutdown only waits for it.
+void MarkEnding(RTSPClient* client);
+
+// The connection thread is ending. `joinedSession`: whether the client
+// joined a session; `joinPending`: whether a session destroy will wait
+// for the thread. Detaches the thread when nobody will wait for it.
+void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending);
+
+// Called by the accept thread as it ends (server shutdown): wakes every
+// connection of `server` that has not joined a session and waits for it.
+void CloseUnjoinedConnections(RTSPServer* server);
+
+// Lock that serialises DESCRIBE generation and sending for one session.
+std::mutex& DescribeLock(const RTSPSession* session);
+
+}  // namespace connection

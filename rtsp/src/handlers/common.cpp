@@ -1,0 +1,43 @@
+#include "handlers/common.h"
+
+#include <cstdio>
+
+namespace handlers {
+
+int32_t StartOkResponse(RTSPClient* client, const char* okFailure) {
+    if (RTSPGenerateMethodResponse(client, 200) != 0) {
+        if (okFailure != nullptr) {
+            RtpRtspErrorPrint("%s", okFailure);
+        }
+        return -1;
+    }
+    if (CopyResponseHeader(client->response, client->request, "CSeq") != 0) {
+        RtpRtspErrorPrint("Error In Copying Response Header Field\n");
+        return -1;
+    }
+    if (!AddHeader(client, "Server", "Vexlaro")) {
+        return -1;
+    }
+    return 0;
+}
+
+bool AddHeader(RTSPClient* client, const char* name, const char* value) {
+    if (AddResponseHeader(client->response, name, value) != 0) {
+        RtpRtspErrorPrint("Error In Adding Response Header Field\n");
+        return false;
+    }
+    return true;
+}
+
+bool AddSessionHeader(RTSPClient* client) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%d", client->sessionId);
+    return AddHeader(client, "Session", text);
+}
+
+void SetState(RTSPClient* client, int32_t state) {
+    runtime::MutexHold clients(ClientListLock(client));
+    client->state = state;
+}
+
+}  // namespace handlers

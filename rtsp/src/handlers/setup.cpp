@@ -1,0 +1,248 @@
+// SETUP: one client stream per request, with its RTP socket and server
+// port (UDP) or its interleaved channels (TCP), and the Transport reply.
+#include "handlers/common.h"
+#include "runtime/net.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef SO_NO_CHECK
+#define SO_NO_CHECK 11
+#endif
+
+using namespace handlers;
+
+namespace {
+
+int32_t StreamCountOf(const RTSPSession* session) {
+    int32_t n = 0;
+    for (const RTSPStream* s = session->streamList; s != nullptr; s = s->next) {
+        ++n;
+    }
+    return n;
+}
+
+RTSPStream* StreamAt(RTSPSession* session, int32_t track) {
+    RTSPStream* s = session->streamList;
+    for (int32_t i = 0; s != nullptr && i < track; ++i) {
+        s = s->next;
+    }
+    return s;
+}
+
+// The track number after "trackID=" in the URI; -1 when absent or invalid.
+int32_t TrackFromUri(const char* uri) {
+    const char* at = uri != nullptr ? std::strstr(uri, "trackID=") : nullptr;
+    if (at == nullptr) {
+        return -1;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long track = std::strtol(at + 8, &end, 10);
+    if (end == at + 8 || errno != 0 || track < 0 || track > 0x7fffffff) {
+        return -1;
+    }
+    return int32_t(track);
+}
+
+// Socket, port and destination of a UDP client stream; false after
+// printing why (the caller closes the socket).
+bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStream* cs,
+                   const char* transport) {
+    const char* dash = std::strrchr(transport, '-');
+    // The number after the last '-' is the RTCP port; one that is not a
+    // port at all is refused like a missing one.
+    const long rtcpPort = dash != nullptr ? std::strtol(dash + 1, nullptr, 10) : 0;
+    if (rtcpPort < 1 || rtcpPort > 65535) {
+        RtpRtspErrorPrint("Extraction of Client Port Failed \n");
+        return false;
+    }
+    cs->clientPort = int32_t(rtcpPort) - 1;
+    RtpRtspInfoPrint("Client Port is  %d \n", cs->clientPort);
+    cs->rtpSock = socket(AF_INET, SOCK_DGRAM, 0);
+    if (cs->rtpSock < 0) {
+        RtpRtspErrorPrint("Cannot Create RTP Socket to send data\n");
+        return false;
+    }
+    int one = 1;
+    if (setsockopt(cs->rtpSock, SOL_SOCKET, SO_NO_CHECK, &one, sizeof one) != 0) {
+        RtpRtspErrorPrint("Cannot set the SO_NO_CHECK socket option\n");
+        return false;
+    }
+    cs->serverPort = runtime::BindNextRtpPort(cs->rtpSock);
+    if (cs->serverPort < 0) {
+        RtpRtspErrorPrint("No free RTP port left\n");
+        return false;
+    }
+    const RTSPSession* session = client->session;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    if (session->isMulticast) {
+        peer.sin_port = htons(stream->multicastPort);
+        peer.sin_addr.s_addr = inet_addr(session->multicastIp);
+    } else {
+        peer.sin_port = htons(uint16_t(cs->clientPort));
+        peer.sin_addr.s_addr = inet_addr(client->ipAddress);
+    }
+    if (connect(cs->rtpSock, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        RtpRtspErrorPrint("Cannot connect RTP Socket to client address\n");
+        return false;
+    }
+    if (session->isMulticast) {
+        const unsigned char ttl = 1;
+        if (setsockopt(cs->rtpSock, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
+            RtpRtspErrorPrint("Cannot set the Multicast TTL value of created socket\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The reply's Transport value; false when the request cannot be served.
+bool ReplyTransport(const RTSPClient* client, const RTSPStream* stream, const RTSPClientStream* cs,
+                    const char* transport, bool tcp, int32_t rtcpChannel, char* out, size_t size) {
+    const RTSPSession* session = client->session;
+    if (session->isMulticast) {
+        if (!tcp) {
+            std::snprintf(out, size,
+                          "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;client_port=%d-%d",
+                          session->multicastIp, stream->multicastPort, stream->multicastPort + 1,
+                          cs->clientPort, cs->clientPort + 1);
+        } else if (std::strstr(transport, "interleaved=") != nullptr) {
+            RtpRtspErrorPrint("Multicasting cannot be done on TCP \n");
+            return false;
+        } else {
+            out[0] = '\0';
+        }
+    } else if (tcp) {
+        std::snprintf(out, size,
+                      "RTP/AVP/TCP;unicast;source=%s;interleaved=%d-%d;server_port=%d-%d",
+                      session->server->ipAddress, rtcpChannel - 1, rtcpChannel, cs->serverPort,
+                      cs->serverPort + 1);
+    } else {
+        std::snprintf(out, size,
+                      "RTP/AVP/UDP;unicast;source=%s;client_port=%d-%d;server_port=%d-%d",
+                      session->server->ipAddress, cs->clientPort, cs->clientPort + 1,
+                      cs->serverPort, cs->serverPort + 1);
+    }
+    return true;
+}
+
+int32_t FailSetup(RTSPClientStream* cs) {
+    if (cs != nullptr) {
+        if (cs->rtpSock >= 0) {
+            close(cs->rtpSock);
+        }
+        std::free(cs);
+    }
+    return -1;
+}
+
+void AppendStream(RTSPClient* client, RTSPClientStream* cs) {
+    RTSPClientStream** link = &client->streams;
+    RTSPClientStream* last = nullptr;
+    while (*link != nullptr) {
+        last = *link;
+        link = &(*link)->next;
+    }
+    cs->prev = last;
+    *link = cs;
+}
+
+}  // namespace
+
+extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
+    RtpRtspInfoPrint("SETUP Handle received from client\n");
+    RTSPSession* session = client->session;
+    if (session == nullptr) {
+        return -1;
+    }
+    if (client->state != STATE_DESCRIBED && client->state != STATE_READY) {
+        RtpRtspErrorPrint("Invalid Method SETUP Received for this State \n");
+        return kMethodNotValidInState;
+    }
+    const char* transport = GetRequestMsgHeader(client->request, "Transport");
+    if (transport == nullptr) {
+        RtpRtspErrorPrint("Invalid Request Message\n");
+        return -1;
+    }
+    const bool tcp = std::strstr(transport, "interleaved") != nullptr ||
+                     std::strstr(transport, "TCP") != nullptr;
+    {
+        runtime::MutexHold clients(ClientListLock(client));
+        if (tcp) {
+            client->transport = 1;
+            ++session->tcpClientCount;
+        } else {
+            ++session->udpClientCount;
+        }
+    }
+
+    const int32_t track = TrackFromUri(client->request->uri);
+    if (track < 0 || track >= StreamCountOf(session)) {
+        RtpRtspErrorPrint("Invalid TrackID received from Client \n");
+        return -1;
+    }
+    RTSPStream* stream = StreamAt(session, track);
+    auto* cs = static_cast<RTSPClientStream*>(std::calloc(1, sizeof(RTSPClientStream)));
+    if (cs == nullptr) {
+        RtpRtspErrorPrint("Memory Allocation Failed \n");
+        return -1;
+    }
+    cs->trackNumber = track + 1;
+    cs->rtpSock = -1;
+    // The channels come from the track number alone: the stream's shared
+    // field is only a record of the last value handed out, so concurrent
+    // SETUPs of the same track cannot shift each other's channels.
+    const int32_t rtcpChannel = 2 * track + 1;
+    if (tcp) {
+        cs->clientPort = 2 * track;
+        RtpRtspInfoPrint("TCP Interleaved Value is %d \n", cs->clientPort);
+        runtime::MutexHold clients(ClientListLock(client));
+        stream->interleavedChannel = rtcpChannel;
+    } else if (!OpenRtpSocket(client, stream, cs, transport)) {
+        return FailSetup(cs);
+    }
+    const size_t nameLen = strnlen(stream->encodingName, sizeof cs->encodingName - 1);
+    std::memcpy(cs->encodingName, stream->encodingName, nameLen);
+    cs->client = client;
+
+    if (StartOkResponse(client, nullptr) != 0) {
+        return FailSetup(cs);
+    }
+    char reply[512];
+    if (!ReplyTransport(client, stream, cs, transport, tcp, rtcpChannel, reply, sizeof reply)) {
+        return FailSetup(cs);
+    }
+    if (AddResponseHeader(client->response, "Transport", reply) != 0) {
+        RtpRtspErrorPrint(session->isMulticast ? "Error In Copying Response Header Field\n"
+                                               : "Error In Adding Response Header Field\n");
+        return FailSetup(cs);
+    }
+    if (!AddHeader(client, "Cache-Control", "no-cache")) {
+        return FailSetup(cs);
+    }
+    if (client->sessionId == 0) {
+        std::srand(unsigned(GetTimeValue()));
+        client->sessionId = std::rand();
+    }
+    if (!AddSessionHeader(client)) {
+        return FailSetup(cs);
+    }
+    const uint64_t ntp = GetNtpTime();
+    cs->ssrc = uint32_t(ntp);
+    cs->setupNtpSeconds = uint32_t(ntp >> 32);
+    {
+        runtime::MutexHold clients(ClientListLock(client));
+        client->interleaved = tcp ? 1 : 0;
+        AppendStream(client, cs);
+        client->state = STATE_READY;
+    }
+    return 0;
+}

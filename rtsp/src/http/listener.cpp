@@ -1,0 +1,233 @@
+// The RTSP-over-HTTP listener and its accept thread: each new connection's
+// first request is read (bounded in time), must be a GET or POST carrying
+// x-sessioncookie and naming a session by its first path element, and is
+// then handed to the GET or POST pairing.
+#include "connection/join.h"
+#include "http/tunnel.h"
+#include "rtspserver.h"
+#include "runtime/lock.h"
+#include "runtime/net.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace http {
+
+const char* FindHeader(const RequestMsg* request, const char* name) {
+    for (int32_t i = 0; i < request->headerCount && i < RTSP_MAX_HEADERS; ++i) {
+        if (request->headers[i].name != nullptr &&
+            strcasecmp(request->headers[i].name, name) == 0) {
+            return request->headers[i].value;
+        }
+    }
+    return nullptr;
+}
+
+void DiscardRecord(RTSPClient* record) {
+    FreeRequestMsg(record->request);
+    FreeResponseMsg(record->response);
+    CloseServerSock(record->sock);
+    std::free(record->sessionCookie);
+    std::free(record->pendingBody);
+    std::free(record);
+}
+
+namespace {
+
+int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Reads until the header block has ended, the peer stops, the size bound
+// is reached or the wait runs out. Empty when nothing usable came.
+std::string ReadFirstRequest(int sock) {
+    std::string text;
+    const int64_t deadline = NowMs() + kFirstRequestWaitMs;
+    while (text.find("\r\n\r\n") == std::string::npos && text.size() < kMaxFirstRequestBytes) {
+        const int64_t left = deadline - NowMs();
+        pollfd p{sock, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, int(left)) != 1) {
+            RtpRtspErrorPrint(
+                "No complete first request on the RTSP-over-HTTP connection in time\n");
+            return std::string();
+        }
+        char chunk[2048];
+        const size_t room = kMaxFirstRequestBytes - text.size();
+        const ssize_t n = recv(sock, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
+        if (n <= 0) {
+            return std::string();
+        }
+        text.append(chunk, size_t(n));
+    }
+    return text;
+}
+
+// Session named by the request path's first element, asking the server's
+// session request callbacks when it is not there yet.
+RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nameOut) {
+    char* name = ParseURI(uri, 1, "/");
+    if (name == nullptr) {
+        return nullptr;
+    }
+    // "/live?x" and "/live/" name the session live.
+    name[std::strcspn(name, "?")] = '\0';
+    *nameOut = name;
+    RTSPSession* session = nullptr;
+    {
+        runtime::MutexHold sessions(&server->sessionListLock);
+        session = FindRTSPSession(server, name);
+    }
+    if (session == nullptr) {
+        for (RTSPEventCallback ask : server->sessionRequestCallback) {
+            if (ask != nullptr &&
+                ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
+                break;
+            }
+        }
+        runtime::MutexHold sessions(&server->sessionListLock);
+        session = FindRTSPSession(server, name);
+    }
+    std::free(name);
+    return session;
+}
+
+void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
+    const std::string text = ReadFirstRequest(sock);
+    if (text.empty()) {
+        close(sock);
+        return;
+    }
+    if (text.find("GET") == std::string::npos && text.find("POST") == std::string::npos) {
+        RtpRtspInfoPrint("Invalid Packet Received \n");
+        close(sock);
+        return;
+    }
+    RTSPBuffer buffer;
+    buffer.len = int32_t(text.size());
+    buffer.data = const_cast<char*>(text.c_str());
+    RequestMsg* request = RTSPServerParseMessage(&buffer);
+    if (request == nullptr) {
+        RtpRtspErrorPrint("Unable to parse received request message \n");
+        close(sock);
+        return;
+    }
+    const char* cookie = FindHeader(request, "x-sessioncookie");
+    if (cookie == nullptr || cookie[0] == '\0') {
+        RtpRtspErrorPrint("Request Message does not contain x-sessioncookie \n");
+        FreeRequestMsg(request);
+        close(sock);
+        return;
+    }
+    auto* record = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
+    if (record == nullptr) {
+        RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
+        FreeRequestMsg(request);
+        close(sock);
+        return;
+    }
+    record->sock = sock;
+    record->httpPostSock = -1;
+    record->server = server;
+    std::snprintf(record->ipAddress, sizeof record->ipAddress, "%s", peerIp);
+    record->request = request;
+    record->sessionCookie = strdup(cookie);
+    if (record->sessionCookie == nullptr) {
+        RtpRtspErrorPrint("Cannot allocate memory for sessioncookie\n");
+        DiscardRecord(record);
+        return;
+    }
+    std::string name;
+    RTSPSession* session = LookUpSession(server, request->uri, &name);
+    if (session == nullptr) {
+        RtpRtspErrorPrint("HTTP Requested Session (%s) not found\n", name.c_str());
+        connection::SendStatus(record, 454, "Cannot generate OK response\n");
+        DiscardRecord(record);
+        return;
+    }
+    record->session = session;
+    if (request->method == METHOD_GET) {
+        if (ReceivedGETMethod(record) != 0) {
+            RtpRtspErrorPrint("Error in processing GET method \n");
+            record->session = nullptr;
+            DiscardRecord(record);
+        }
+        // On success the record is the session's client now.
+        return;
+    }
+    if (request->method == METHOD_POST) {
+        const size_t bodyAt = text.find("\r\n\r\n");
+        if (bodyAt != std::string::npos && bodyAt + 4 < text.size()) {
+            record->pendingBody = strdup(text.c_str() + bodyAt + 4);
+        }
+        if (ReceivedPOSTMethod(record) == 0) {
+            record->sock = -1;  // now the paired client's
+        } else {
+            RtpRtspErrorPrint("Error in processing POST method \n");
+        }
+        record->session = nullptr;
+        DiscardRecord(record);
+        return;
+    }
+    RtpRtspInfoPrint("Invalid packet received \n");
+    record->session = nullptr;
+    DiscardRecord(record);
+}
+
+}  // namespace
+}  // namespace http
+
+extern "C" {
+
+RTSP_API void* HTTPServerThreadFunc(void* arg) {
+    auto* server = static_cast<RTSPServer*>(arg);
+    RtpRtspInfoPrint("Waiting for RTSP-over-HTTP Client Connection on port %d \n",
+                     server->httpPort);
+    for (;;) {
+        const int listener = server->httpSock;
+        char ip[16] = {};
+        const int sock = listener == -1 ? -1 : runtime::AcceptWithPeer(listener, ip, sizeof ip);
+        if (sock < 0) {
+            RtpRtspInfoPrint("Exiting From HTTP Server Thread Function\n");
+            break;
+        }
+        http::HandleConnection(server, sock, ip);
+    }
+    return nullptr;
+}
+
+RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server) {
+    if (server == nullptr) {
+        RtpRtspErrorPrint("Invalid input arguments \n");
+        return -1;
+    }
+    runtime::ListenFailure failure{};
+    const int sock = runtime::ListenTcp(server->ipAddress, server->httpPort, "HTTP",
+                                        "RTSPOverHTTPServerStart", &failure);
+    if (sock < 0) {
+        return -1;
+    }
+    server->httpSock = sock;
+    if (ThreadCreate(&server->httpThread, HTTPServerThreadFunc, server) != 0) {
+        RtpRtspErrorPrint("Can not start the HTTP server accept thread\n");
+        close(sock);
+        server->httpSock = -1;
+        return -1;
+    }
+    RtpRtspInfoPrint("Server started with RTSP Over HTTP on IP %s, Port %d \n", server->ipAddress,
+                     server->httpPort);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,175 @@
+// A tunnel's GET connection becomes a client of its session and gets the
+// tunnel reply; a POST connection with the same x-sessioncookie is then
+// attached to that client, and the first one starts the reader thread.
+#include "http/tunnel.h"
+#include "registry/client_list.h"
+#include "rtspserver.h"
+#include "runtime/lock.h"
+#include "wire/response.h"
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool SessionListed(RTSPServer* server, const RTSPSession* session) {
+    for (RTSPSession* s = server->sessionList; s != nullptr; s = s->next) {
+        if (s == session) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lists the client unless its session has been destroyed meanwhile; the
+// session list lock keeps a concurrent destroy from freeing it first.
+bool ListInSession(RTSPClient* client) {
+    RTSPServer* server = client->server;
+    RTSPSession* session = client->session;
+    runtime::MutexHold sessions(&server->sessionListLock);
+    if (!SessionListed(server, session)) {
+        return false;
+    }
+    runtime::MutexHold clients(&session->clientListLock);
+    if (!clients.locked()) {
+        RtpRtspErrorPrint("Connected Client List Lock Failed \n");
+        return false;
+    }
+    registry::AppendClientToSession(session, client);
+    if (!clients.release()) {
+        RtpRtspErrorPrint("Unlocking of Connected Client List Failed \n");
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+RTSP_API int32_t HTTPGetHandle(RTSPClient* client) {
+    RtpRtspInfoPrint("Get Handle Received From Client\n");
+    if (RTSPGenerateMethodResponse(client, 200) != 0) {
+        return -1;
+    }
+    if (AddResponseHeader(client->response, "Server", "Vexlaro") != 0 ||
+        AddResponseHeader(client->response, "Cache-Control", "no-cache") != 0 ||
+        AddResponseHeader(client->response, "Connection", "close") != 0 ||
+        AddResponseHeader(client->response, "Content-Type", "application/x-rtsp-tunnelled") != 0) {
+        RtpRtspErrorPrint("Error In Adding Response Header Field\n");
+        return -1;
+    }
+    return 0;
+}
+
+// The tunnel reply goes out before the client is listed: once listed, a
+// session destroy may free the record at any moment.
+RTSP_API int32_t ReceivedGETMethod(RTSPClient* client) {
+    if (client == nullptr || client->session == nullptr || client->request == nullptr) {
+        RtpRtspErrorPrint("\n No session pointer found\n");
+        return -1;
+    }
+    RTSPSession* session = client->session;
+    // ffmpeg and GStreamer open the tunnel with HTTP/1.1.
+    const char* version = client->request->version;
+    if (version == nullptr ||
+        (std::strcmp(version, "HTTP/1.0") != 0 && std::strcmp(version, "HTTP/1.1") != 0)) {
+        RtpRtspErrorPrint("Invalid HTTP Version Found in Request Message\n");
+        return -1;
+    }
+    if (session->clientConnectionCallback != nullptr) {
+        RtpRtspInfoPrint("Calling registered Client connection callback  for open\n");
+        if (session->clientConnectionCallback(1, session) == 0) {
+            RtpRtspErrorPrint("Unable to call registed callback function \n");
+            return -1;
+        }
+    }
+    if (session->eventCallback != nullptr) {
+        client->nptStart = 0;
+        char* clip = ParseURI(client->request->uri, 4, "/");
+        void* start = session->eventCallback(client, session, RTSP_EVENT_CLIENT_JOINED, clip);
+        std::free(clip);
+        if (start != nullptr) {
+            client->nptStart = *static_cast<int32_t*>(start);
+        }
+    }
+    // The tunnel reply carries an HTTP status line: GStreamer's tunnel
+    // client refuses the connection on an "RTSP/1.0" one (ffmpeg takes
+    // either).
+    const bool sent = HTTPGetHandle(client) == 0 &&
+                      wire::SendResponseHead(client->sock, client->response, "HTTP/1.0");
+    FreeRequestMsg(client->request);
+    client->request = nullptr;
+    FreeResponseMsg(client->response);
+    client->response = nullptr;
+    if (!sent) {
+        RtpRtspErrorPrint("Can not send generated RTSP response.\n");
+    } else {
+        RtpRtspDebugPrint(4, "Process done.....\n");
+    }
+    if (!sent || !ListInSession(client)) {
+        if (session->clientConnectionCallback != nullptr && sent) {
+            session->clientConnectionCallback(0, session);
+        }
+        return -1;
+    }
+    return 0;
+}
+
+RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
+    if (postClient == nullptr || postClient->session == nullptr ||
+        postClient->sessionCookie == nullptr) {
+        RtpRtspErrorPrint("\n No session pointer found\n");
+        return -1;
+    }
+    RTSPServer* server = postClient->server;
+    RTSPSession* session = postClient->session;
+    runtime::MutexHold sessions(&server->sessionListLock);
+    if (!SessionListed(server, session)) {
+        return -1;
+    }
+    runtime::MutexHold clients(&session->clientListLock);
+    if (!clients.locked()) {
+        RtpRtspErrorPrint("Connected Client List Lock Failed \n");
+        return -1;
+    }
+    int32_t result = -1;
+    RTSPClient* pair = nullptr;
+    for (RTSPClient* c = session->clientList; c != nullptr; c = c->next) {
+        // A client whose reader is ending takes no further POST.
+        if (c->sessionCookie != nullptr && c->state != STATE_TEARDOWN &&
+            std::strcmp(c->sessionCookie, postClient->sessionCookie) == 0) {
+            pair = c;
+            break;
+        }
+    }
+    if (session->clientList == nullptr) {
+        RtpRtspErrorPrint("\n No Client in List \n");
+    } else if (pair != nullptr) {
+        const int32_t oldSock = pair->httpPostSock;
+        pair->httpPostSock = postClient->sock;
+        std::free(pair->pendingBody);
+        pair->pendingBody = postClient->pendingBody;
+        postClient->pendingBody = nullptr;
+        result = 0;
+        if (pair->thread != 0) {
+            // The reader closes the old connection when it sees it end.
+            if (oldSock != -1) {
+                shutdown(oldSock, SHUT_RDWR);
+            }
+        } else if (ThreadCreate(&pair->thread, HTTPSessionThread, pair) != 0) {
+            RtpRtspErrorPrint("Can not start the HTTP thread\n");
+            pair->thread = 0;
+            pair->httpPostSock = -1;
+            result = -1;
+        }
+    }
+    if (!clients.release()) {
+        RtpRtspErrorPrint("Connected Client List UnLock Failed \n");
+    }
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,123 @@
+// Reader thread of a tunnelled client: decodes the Base64 text arriving on
+// the current POST connection and feeds the bytes to the same framing and
+// request handling as a plain RTSP connection; answers go out on the GET
+// connection. When a newer POST has replaced the connection, reading goes
+// on from the new one with the client's state unchanged.
+#include "connection/reader.h"
+#include "connection/destroy.h"
+#include "connection/tracking.h"
+#include "http/base64.h"
+#include "http/tunnel.h"
+#include "rtspserver.h"
+#include "wire/framing.h"
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using connection::Next;
+
+constexpr size_t kReadChunk = 4096;
+
+// The current POST socket, and the text that came with its request.
+int TakeInput(RTSPClient* client, std::string& text) {
+    RTSPSession* session = client->session;
+    MutexLock(&session->clientListLock);
+    const int sock = client->httpPostSock;
+    if (client->pendingBody != nullptr) {
+        text = client->pendingBody;
+        std::free(client->pendingBody);
+        client->pendingBody = nullptr;
+    }
+    MutexUnlock(&session->clientListLock);
+    return sock;
+}
+
+// Reads until the client ends; returns the socket read last.
+int Serve(RTSPClient* client) {
+    wire::RtspFramer framer;
+    http::Base64Stream decoder;
+    int sock = -1;
+    bool ended = false;  // `sock` has reached its end
+    for (;;) {
+        std::string text;
+        const int current = TakeInput(client, text);
+        if (current != sock) {
+            // A newer POST replaced `sock` (and shut it down): the reader,
+            // its only user, closes it. A request cut off in the old
+            // connection's Base64 is not continued in the new one.
+            if (sock != -1) {
+                CloseServerSock(sock);
+                decoder = http::Base64Stream();
+                RtpRtspInfoPrint("RTSP-over-HTTP POST connection replaced\n");
+            }
+            sock = current;
+            ended = false;
+        }
+        if (!http::FeedPostText(client, framer, decoder, text.data(), text.size())) {
+            return sock;
+        }
+        if (ended || sock == -1) {
+            return sock;
+        }
+        char chunk[kReadChunk];
+        ssize_t n;
+        while ((n = recv(sock, chunk, sizeof chunk, 0)) > 0) {
+            if (!http::FeedPostText(client, framer, decoder, chunk, size_t(n))) {
+                return sock;
+            }
+        }
+        ended = true;  // the next TakeInput tells whether it was replaced
+    }
+}
+
+}  // namespace
+
+namespace http {
+
+bool FeedPostText(RTSPClient* client, wire::RtspFramer& framer, Base64Stream& decoder,
+                  const char* text, size_t len) {
+    std::string bytes;
+    decoder.Feed(text, len, bytes);
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t taken = framer.Append(bytes.data() + at, bytes.size() - at);
+        at += taken;
+        if (connection::HandleUnits(client, framer) != Next::Continue) {
+            return false;
+        }
+        if (taken == 0 && framer.Room() == 0) {
+            return true;  // cannot happen: the framer drops what it cannot hold
+        }
+    }
+    return true;
+}
+
+}  // namespace http
+
+extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
+    auto* client = static_cast<RTSPClient*>(arg);
+    if (client->session == nullptr) {
+        RtpRtspErrorPrint("\n No session pointer found\n");
+        return nullptr;
+    }
+    const int last = Serve(client);
+    // Leaving: no further POST pairs with this client, and a socket a
+    // last-moment POST replaced is closed here (the destroy closes the
+    // current one).
+    MutexLock(&client->session->clientListLock);
+    client->state = STATE_TEARDOWN;
+    if (last != -1 && last != client->httpPostSock) {
+        CloseServerSock(last);
+    }
+    MutexUnlock(&client->session->clientListLock);
+    const connection::DestroyOutcome out = connection::DestroyClient(client, true);
+    if (out.result != 0) {
+        RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
+    }
+    connection::ConnectionEnding(client, true, out.joinPending);
+    return nullptr;
+}

@@ -1,0 +1,33 @@
+// Internals shared by the HTTP tunnel's accept thread and pairing code.
+#pragma once
+
+#include "http/base64.h"
+#include "rtspserver.h"
+#include "wire/framing.h"
+
+#include <string>
+
+namespace http {
+
+// How long the accept thread waits for a new connection's first request
+// before closing it: it handles connections one at a time, so a silent
+// client must not hold it up for longer.
+constexpr int kFirstRequestWaitMs = 3000;
+// Largest first request (header block plus any body in the same read).
+constexpr size_t kMaxFirstRequestBytes = 8 * 1024;
+
+// Value of a header, compared without regard to case (HTTP clients vary
+// in how they spell x-sessioncookie); null when absent.
+const char* FindHeader(const RequestMsg* request, const char* name);
+
+// Frees a tunnel record that never joined a session, closing its socket.
+void DiscardRecord(RTSPClient* record);
+
+// One piece of Base64 text from a POST connection: decoded, cut into
+// requests and interleaved frames, and handled as on a plain RTSP
+// connection (answers go out on the client's GET socket). False when the
+// client must end (TEARDOWN answered).
+bool FeedPostText(RTSPClient* client, wire::RtspFramer& framer, Base64Stream& decoder,
+                  const char* text, size_t len);
+
+}  // namespace http

@@ -1,0 +1,84 @@
+#include "rtcp/registry.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace rtcp {
+namespace {
+
+struct Entry {
+    RTCPSession* session;
+    int uses;
+};
+
+std::mutex gLock;
+std::condition_variable gUsesChanged;
+std::vector<Entry> gEntries;
+// Uses of sessions already unregistered but still running.
+std::vector<Entry> gLeaving;
+
+Entry* Find(std::vector<Entry>& list, RTCPSession* session) {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Entry& e) { return e.session == session; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+void Add(RTCPSession* session) {
+    std::lock_guard<std::mutex> hold(gLock);
+    gEntries.push_back({session, 0});
+}
+
+bool Contains(RTCPSession* session) {
+    std::lock_guard<std::mutex> hold(gLock);
+    return session != nullptr && Find(gEntries, session) != nullptr;
+}
+
+bool Acquire(RTCPSession* session) {
+    std::lock_guard<std::mutex> hold(gLock);
+    Entry* e = session != nullptr ? Find(gEntries, session) : nullptr;
+    if (e == nullptr) {
+        return false;
+    }
+    ++e->uses;
+    return true;
+}
+
+void Release(RTCPSession* session) {
+    std::lock_guard<std::mutex> hold(gLock);
+    Entry* e = Find(gEntries, session);
+    if (e == nullptr) {
+        e = Find(gLeaving, session);
+    }
+    if (e != nullptr) {
+        --e->uses;
+        gUsesChanged.notify_all();
+    }
+}
+
+bool RemoveAndWait(RTCPSession* session) {
+    std::unique_lock<std::mutex> hold(gLock);
+    auto it = std::find_if(gEntries.begin(), gEntries.end(),
+                           [&](const Entry& e) { return e.session == session; });
+    if (it == gEntries.end()) {
+        return false;
+    }
+    gLeaving.push_back(*it);
+    gEntries.erase(it);
+    gUsesChanged.wait(hold, [&] { return Find(gLeaving, session)->uses == 0; });
+    gLeaving.erase(std::find_if(gLeaving.begin(), gLeaving.end(),
+                                [&](const Entry& e) { return e.session == session; }));
+    return true;
+}
+
+void ForEach(const std::function<void(RTCPSession*)>& fn) {
+    std::lock_guard<std::mutex> hold(gLock);
+    for (const Entry& e : gEntries) {
+        fn(e.session);
+    }
+}
+
+}  // namespace rtcp

@@ -1,0 +1,239 @@
+// What we send over RTCP: sender reports (periodic and on request) and BYE,
+// over the client's UDP port or interleaved on its control connection.
+#include "rtcp/registry.h"
+#include "rtcp/wire.h"
+#include "rtspserver.h"
+#include "runtime/lock.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kSenderReportBufferBytes = 796;  // 28 + 32 report blocks
+constexpr int kInterleavedSendAttempts = 10;
+constexpr uint32_t kInterleavedRetryMs = 10;
+
+rtcp::BlockWords ToWords(const RTCPReportBlock& b) {
+    rtcp::BlockWords w;
+    static_assert(sizeof b == sizeof w, "RTCPReportBlock is six 32-bit words");
+    std::memcpy(&w, &b, sizeof w);
+    return w;
+}
+
+// The session stream a client stream was set up from (1-based track).
+const RTSPStream* SessionStreamOf(RTSPSession* session, int32_t trackNumber) {
+    runtime::MutexHold streams(&session->streamLock);
+    const RTSPStream* stream = session->streamList;
+    for (int32_t i = 1; stream != nullptr && i < trackNumber; ++i) {
+        stream = stream->next;
+    }
+    return stream;
+}
+
+// RTP timestamp of "now" on the stream's clock, lower 32 bits.
+uint32_t RtpTimestampNow(const RTSPStream* stream, uint32_t sec, uint32_t usec) {
+    if (stream == nullptr) {
+        return 0;
+    }
+    const int64_t nowMs = int64_t(sec) * 1000 + usec / 1000;
+    const int64_t first = __atomic_load_n(&stream->firstSendClock, __ATOMIC_RELAXED);
+    int64_t ts;
+    if (std::strstr(stream->encodingName, "G726") != nullptr) {
+        ts = nowMs * 8 - first;
+    } else {
+        ts = nowMs * stream->clockRate / 1000 - first;
+    }
+    return uint32_t(uint64_t(ts));
+}
+
+// Builds and sends one SR with the library's report blocks followed by
+// `extra`. Returns 0, -1 (no clock), -98 or -81.
+int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int extraCount,
+                         const char* sendError) {
+    uint32_t sec = 0;
+    uint32_t usec = 0;
+    if (GetPresentTimeInSec(&sec, &usec) != 0) {
+        RtpRtspErrorPrint("Unable to get the current time\n");
+        return -1;
+    }
+    std::vector<uint8_t> packet(kSenderReportBufferBytes, 0);
+    int count = FindReportBlockInRTSPServer(packet.data());
+    // The count field has five bits: blocks beyond 31 are left out.
+    const int room = rtcp::kMaxReportBlocks - count;
+    const int appended = extraCount < room ? extraCount : room;
+    RTCPCopyReportBlocksInBuffer(packet.data(), appended, extra,
+                                 rtcp::kSenderInfoSize + rtcp::kReportBlockSize * count);
+    count += appended;
+
+    std::vector<rtcp::BlockWords> blocks(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        blocks[size_t(i)] =
+            rtcp::GetBlock(packet.data() + rtcp::kSenderInfoSize + rtcp::kReportBlockSize * i);
+    }
+    const RTSPClientStream* stream = rtcp->clientStream;
+    const RTSPSession* session = stream->client != nullptr ? stream->client->session : nullptr;
+    rtcp::SenderInfo info{};
+    info.ssrc = stream->ssrc;
+    GetNtpTs(&info.ntpSeconds, &info.ntpFraction, sec, usec);
+    info.rtpTimestamp = session != nullptr
+                            ? RtpTimestampNow(SessionStreamOf(const_cast<RTSPSession*>(session),
+                                                              stream->trackNumber),
+                                              sec, usec)
+                            : 0;
+    info.packetCount = __atomic_load_n(&rtcp->senderStats->packetCount, __ATOMIC_RELAXED);
+    info.octetCount = __atomic_load_n(&rtcp->senderStats->octetCount, __ATOMIC_RELAXED);
+    const int size = rtcp::WriteSenderReport(packet.data(), info, blocks.data(), count);
+    if (SendPacket(rtcp, packet.data(), size) != 0) {
+        RtpRtspErrorPrint("%s", sendError);
+        return RTCP_ERR_SEND_PACKET;
+    }
+    return 0;
+}
+
+bool SendAllInterleaved(int sock, const uint8_t* data, size_t size) {
+    size_t sent = 0;
+    int failures = 0;
+    while (sent < size) {
+        const ssize_t n = send(sock, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (++failures >= kInterleavedSendAttempts) {
+            RtpRtspDebugPrint(4, "Droping Buffer\n");
+            return false;
+        }
+        MSecDelay(kInterleavedRetryMs);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+RTSP_API void GetNtpTs(uint32_t* ntpSec, uint32_t* ntpFrac, uint32_t sec, uint32_t usec) {
+    *ntpSec = uint32_t(uint64_t(sec) + 2208988800ull);
+    *ntpFrac = uint32_t((uint64_t(usec) << 32) / 1000000u);
+}
+
+RTSP_API int32_t RTCPCopyReportBlocksInBuffer(uint8_t* packet, int32_t rbCount,
+                                              const RTCPReportBlock* blocks, int32_t rbStart) {
+    for (int32_t i = 0; i < rbCount; ++i) {
+        rtcp::PutBlock(packet + rbStart + rtcp::kReportBlockSize * i, ToWords(blocks[i]));
+    }
+    return 0;
+}
+
+RTSP_API int32_t FindReportBlockInRTSPServer(uint8_t* packet) {
+    int32_t count = 0;
+    rtcp::ForEach([&](RTCPSession* rtcp) {
+        if (count >= rtcp::kMaxReportBlocks) {
+            return;
+        }
+        RTCPReportBlock block;
+        {
+            runtime::MutexHold queue(&rtcp->lock);
+            block = rtcp->lastReportBlock;
+        }
+        if (block.ssrc != 0) {
+            rtcp::PutBlock(packet + rtcp::kSenderInfoSize + rtcp::kReportBlockSize * count,
+                           ToWords(block));
+            ++count;
+        }
+    });
+    return count;
+}
+
+RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t size) {
+    RTSPClient* client = handle->clientStream != nullptr ? handle->clientStream->client : nullptr;
+    if (client == nullptr || client->session == nullptr) {
+        return -1;
+    }
+    RTSPSession* session = client->session;
+    runtime::MutexHold clients(&session->clientListLock);
+    if (!clients.locked()) {
+        RtpRtspErrorPrint("Locking of Connected Client List Failed \n");
+        return -1;
+    }
+    int32_t result = 0;
+    if (client->interleaved) {
+        std::vector<uint8_t> frame(size_t(size) + 4);
+        frame[0] = '$';
+        frame[1] = uint8_t(handle->clientStream->clientPort + 1);
+        frame[2] = uint8_t(size >> 8);
+        frame[3] = uint8_t(size);
+        std::memcpy(frame.data() + 4, packet, size_t(size));
+        // A frame that keeps failing is dropped; the call still succeeds.
+        SendAllInterleaved(client->sock, frame.data(), frame.size());
+    } else {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(handle->clientStream->clientPort + 1));
+        to.sin_addr.s_addr = inet_addr(client->ipAddress);
+        if (sendto(handle->txSock, packet, size_t(size), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) == -1) {
+            clients.release();
+            RtpRtspErrorPrint("Error in Sending Data\n");
+            return RTCP_ERR_SEND;
+        }
+    }
+    return result;
+}
+
+RTSP_API int32_t SRPeriodicSend(void* handle) {
+    auto* rtcp = static_cast<RTCPSession*>(handle);
+    rtcp::RtcpUse use(rtcp);
+    if (!use) {
+        RtpRtspErrorPrint("Invalid RTCP Handle in Stack\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    return SendSenderReport(rtcp, nullptr, 0, "Error in Sending Packet.\n");
+}
+
+RTSP_API int32_t RTCPSendSenderReport(RTCPSession* streamHandle, uint8_t rbCount,
+                                      const RTCPReportBlock* reportBlock) {
+    rtcp::RtcpUse use(streamHandle);
+    if (!use) {
+        RtpRtspErrorPrint("Invalid streamHandle passed\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    if (rbCount != 0 && reportBlock == nullptr) {
+        RtpRtspErrorPrint("Invalid RB count or RB\n");
+        RtpRtspErrorPrint("RB count = %d \n", rbCount);
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    if (rbCount > rtcp::kMaxReportBlocks) {
+        RtpRtspErrorPrint("RB count can not be greater than %d\n", rtcp::kMaxReportBlocks);
+        RtpRtspErrorPrint("RB count = %d \n", rbCount);
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    return SendSenderReport(streamHandle, reportBlock, rbCount, "Error in Sending Packet\n");
+}
+
+RTSP_API int32_t RTCPSendByePacket(RTCPSession* streamHandle, const char* leavingReason) {
+    if (streamHandle == nullptr) {
+        RtpRtspErrorPrint("Invalid input arguments\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    rtcp::RtcpUse use(streamHandle);
+    if (!use) {
+        RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    const std::vector<uint8_t> bye =
+        rtcp::WriteBye(streamHandle->clientStream->ssrc, leavingReason);
+    if (SendPacket(streamHandle, bye.data(), int32_t(bye.size())) != 0) {
+        RtpRtspErrorPrint("Error in Sending BYE Packet\n");
+        return RTCP_ERR_SEND_PACKET;
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,245 @@
+// RTCP sessions of client streams: start, stop, handle checks, sender
+// statistics and the sender-report timer.
+#include "rtcp/queue.h"
+#include "rtcp/registry.h"
+#include "rtspserver.h"
+#include "runtime/lock.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kSocketBufferBytes = 1048576;
+
+bool StreamOfClient(const RTSPClient* client, const RTSPClientStream* stream) {
+    for (const RTSPClientStream* s = client->streams; s != nullptr; s = s->next) {
+        if (s == stream) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Receive and send sockets of a UDP client; false after printing why.
+bool OpenUdpSockets(const RTSPClient* client, const RTSPClientStream* stream, int& rx, int& tx) {
+    rx = socket(AF_INET, SOCK_DGRAM, 0);
+    tx = socket(AF_INET, SOCK_DGRAM, 0);
+    if (rx < 0 || tx < 0) {
+        RtpRtspErrorPrint("Error in Socket Creation\n");
+        return false;
+    }
+    int one = 1;
+    if (setsockopt(rx, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        RtpRtspInfoPrint("Failed to set Reuseaddr\n");
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(uint16_t(stream->serverPort + 1));
+    local.sin_addr.s_addr = inet_addr(client->server->ipAddress);
+    if (bind(rx, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        RtpRtspErrorPrint("Error in Socket bind\n");
+        return false;
+    }
+    int size = kSocketBufferBytes;
+    if (setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
+        RtpRtspInfoPrint("Failed to set SO_RCVBUF of UDP socket \n");
+    }
+    if (setsockopt(tx, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0) {
+        RtpRtspInfoPrint("Failed to set SO_SNDBUF of UDP socket \n");
+    }
+    return true;
+}
+
+void CloseIfOpen(int& sock) {
+    if (sock >= 0) {
+        close(sock);
+    }
+    sock = -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+RTSP_API int32_t ValidateRTCPStreamHandle(RTCPSession* rtcpSessionHandle) {
+    return rtcp::Contains(rtcpSessionHandle) ? 0 : -1;
+}
+
+RTSP_API RTCPSession* RTCPStart(RTSPClient* client, RTSPClientStream* clientStream) {
+    if (client == nullptr) {
+        RtpRtspErrorPrint("Invalid Input arguments\n");
+        return nullptr;
+    }
+    if (clientStream == nullptr || !StreamOfClient(client, clientStream)) {
+        RtpRtspErrorPrint("Invalid Stream handle passed\n");
+        return nullptr;
+    }
+    auto* rtcp = static_cast<RTCPSession*>(std::calloc(1, sizeof(RTCPSession)));
+    auto* stats = static_cast<RTCPSenderStats*>(std::calloc(1, sizeof(RTCPSenderStats)));
+    if (rtcp == nullptr || stats == nullptr) {
+        RtpRtspErrorPrint("Memory Allocation failed\n");
+        std::free(rtcp);
+        std::free(stats);
+        return nullptr;
+    }
+    if (client->session != nullptr && client->session->isMulticast) {
+        RtpRtspErrorPrint("RTCP is not supported for Multicast streaming\n");
+        std::free(rtcp);
+        std::free(stats);
+        return nullptr;
+    }
+    rtcp->clientStream = clientStream;
+    rtcp->senderStats = stats;
+    rtcp->rxSock = -1;
+    rtcp->txSock = -1;
+    if (!client->interleaved) {
+        int rx = -1;
+        int tx = -1;
+        if (!OpenUdpSockets(client, clientStream, rx, tx)) {
+            CloseIfOpen(rx);
+            CloseIfOpen(tx);
+            std::free(rtcp);
+            std::free(stats);
+            return nullptr;
+        }
+        rtcp->rxSock = rx;
+        rtcp->txSock = tx;
+    }
+    if (MutexInit(&rtcp->lock) != 0) {
+        CloseIfOpen(rtcp->rxSock);
+        CloseIfOpen(rtcp->txSock);
+        std::free(rtcp);
+        std::free(stats);
+        return nullptr;
+    }
+    // Registered before the receive thread starts, which queues packets
+    // only on a registered handle.
+    rtcp::Add(rtcp);
+    if (!client->interleaved && ThreadCreate(&rtcp->rxThread, RTCPPacketRecvThread, rtcp) != 0) {
+        rtcp::RemoveAndWait(rtcp);
+        CloseIfOpen(rtcp->rxSock);
+        CloseIfOpen(rtcp->txSock);
+        MutexDestroy(&rtcp->lock);
+        std::free(rtcp);
+        std::free(stats);
+        return nullptr;
+    }
+    clientStream->rtcpStreamHandle = rtcp;
+    return rtcp;
+}
+
+RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle) {
+    if (rtcpStreamHandle == nullptr || !rtcp::Contains(rtcpStreamHandle)) {
+        RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    RTSPClientStream* stream = rtcpStreamHandle->clientStream;
+    RTSPClient* client = stream->client;
+    RTSPSession* session = client != nullptr ? client->session : nullptr;
+    // The RTP fan-out reads the handle under the client list lock, so it
+    // is taken out of the stream under that lock before anything is freed.
+    bool attached = false;
+    {
+        runtime::MutexHold clients(session != nullptr ? &session->clientListLock : nullptr);
+        attached = stream->rtcpStreamHandle == rtcpStreamHandle;
+        if (attached) {
+            stream->rtcpStreamHandle = nullptr;
+        }
+    }
+    if (!attached) {
+        RtpRtspErrorPrint("No Such RTCP Session exist\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+
+    runtime::MutexHold global(&gblRtpRtspListLock);
+    if (!rtcp::RemoveAndWait(rtcpStreamHandle)) {
+        global.release();
+        RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    if (rtcpStreamHandle->rxSock >= 0) {
+        // Shut down first so that the receive thread wakes, and close only
+        // after it has gone: the descriptor number cannot be reused under it.
+        shutdown(rtcpStreamHandle->rxSock, SHUT_RDWR);
+        if (rtcpStreamHandle->rxThread != 0) {
+            WaitForThreadCompletion(rtcpStreamHandle->rxThread);
+        }
+        CloseIfOpen(rtcpStreamHandle->rxSock);
+    }
+    CloseIfOpen(rtcpStreamHandle->txSock);
+    if (rtcpStreamHandle->timer != nullptr) {
+        if (RtpRtspStopTimer(rtcpStreamHandle->timer) != 0) {
+            RtpRtspErrorPrint("Error in Stoping the Timer\n");
+        }
+        rtcpStreamHandle->timer = nullptr;
+    }
+    {
+        runtime::MutexHold queue(&rtcpStreamHandle->lock);
+        std::free(rtcpStreamHandle->senderStats);
+        rtcp::FreeAll(rtcpStreamHandle);
+    }
+    MutexDestroy(&rtcpStreamHandle->lock);
+    std::free(rtcpStreamHandle);
+    return 0;
+}
+
+RTSP_API void UpdateRTCPSenderStatistics(RTCPSession* rtcpStreamHandle, int32_t payloadsize) {
+    rtcp::RtcpUse use(rtcpStreamHandle);
+    if (!use) {
+        return;
+    }
+    // Several sending threads may count at once, and the report timer
+    // reads the counts: both sides use atomic accesses.
+    __atomic_fetch_add(&rtcpStreamHandle->senderStats->packetCount, 1u, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&rtcpStreamHandle->senderStats->octetCount, uint32_t(payloadsize),
+                       __ATOMIC_RELAXED);
+}
+
+RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession* streamHandle, uint32_t period,
+                                              uint8_t random) {
+    rtcp::RtcpUse use(streamHandle);
+    if (!use) {
+        RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
+        return RTSP_ERR_INVALID_ARGUMENT;
+    }
+    // The timer is swapped under the queue lock and stopped outside it:
+    // stopping waits for a running report, which takes that lock.
+    RtpRtspTimer* old = nullptr;
+    if (period != 0) {
+        RtpRtspTimer* timer = RtpRtspInitTimer(period, random, SRPeriodicSend, streamHandle);
+        if (timer == nullptr) {
+            RtpRtspErrorPrint("Timer is not initialized\n");
+            return RTCP_ERR_TIMER;
+        }
+        {
+            runtime::MutexHold queue(&streamHandle->lock);
+            old = streamHandle->timer;
+            streamHandle->timer = timer;
+        }
+        if (old != nullptr) {
+            RtpRtspStopTimer(old);
+        }
+        return 0;
+    }
+    {
+        runtime::MutexHold queue(&streamHandle->lock);
+        old = streamHandle->timer;
+        streamHandle->timer = nullptr;
+    }
+    if (old == nullptr) {
+        RtpRtspErrorPrint("Timer is not initialized\n");
+        return RTCP_ERR_TIMER;
+    }
+    if (RtpRtspStopTimer(old) != 0) {
+        RtpRtspErrorPrint("Error in Stopping the Timer\n");
+        return -1;
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,122 @@
+// Payload packetizers, one per RTP payload format. Each is used as:
+//
+//   XPacketizer p(spec, frame, length, ...);
+//   int rc = p.begin(notes);          // kOk, kSkip, or a result code
+//   while (rc == kOk && p.next(head, packet)) { deliver the packet }
+//
+// begin() refuses a frame before any packet exists; next() never fails.
+// head must have room for nextHeadRoom() bytes.
+#pragma once
+
+#include "rtp/jpeg_parse.h"
+#include "rtp/packet.h"
+
+namespace rtp {
+
+class PacketizerBase {
+public:
+    PacketizerBase(const FrameSpec& spec, const uint8_t* data, int length)
+        : spec_(spec), data_(data), length_(length) {}
+    int nextHeadRoom() const {
+        return kRtpHeaderSize + (sent_ == 0 ? spec_.ext.room() : 0) + kMaxFormatHeaderSize;
+    }
+
+protected:
+    // Leading-part space the RTP header and extension need beyond the payload.
+    int headerRoom() const { return kRtpHeaderSize + spec_.ext.room(); }
+    bool fitsAssemblyBuffer(int formatHeader) const {
+        return kInterleavePrefixSize + headerRoom() + formatHeader <= kAssemblyBufferSize;
+    }
+    // The next slice of the frame: at most `room` payload bytes, cut to a
+    // whole number of `unit`s, behind the leading header written into
+    // `head`; the marker goes on the slice that ends the frame. False once
+    // the frame is used up.
+    bool nextSlice(uint8_t* head, Packet& p, int room, int unit = 1) {
+        const int remaining = length_ - offset_;
+        if (remaining <= 0) return false;
+        const int take = (remaining < room ? remaining : room) / unit * unit;
+        p.headLen = WriteLeadingHeader(head, spec_, take == remaining, sent_ == 0);
+        p.payload = data_ + offset_;
+        p.payloadLen = take;
+        offset_ += take;
+        ++sent_;
+        return true;
+    }
+
+    FrameSpec spec_;
+    const uint8_t* data_;
+    int length_;
+    int sent_ = 0;    // packets handed out so far
+    int offset_ = 0;  // payload bytes handed out so far
+};
+
+// RFC 6184: single NAL unit packets (section 5.6) and FU-A (section 5.8).
+// The buffer is one NAL unit behind a 4-byte start code.
+class H264Packetizer : public PacketizerBase {
+public:
+    H264Packetizer(const FrameSpec& spec, const uint8_t* data, int length, bool frameEnd)
+        : PacketizerBase(spec, data, length), frameEnd_(frameEnd) {}
+    int begin(Notes& notes);
+    bool next(uint8_t* head, Packet& p);
+
+private:
+    bool frameEnd_;
+    bool fragmented_ = false;
+};
+
+// RFC 2435 Motion JPEG with in-band quantisation tables and restart markers.
+class JpegPacketizer : public PacketizerBase {
+public:
+    using PacketizerBase::PacketizerBase;
+    int begin(Notes& notes);
+    bool next(uint8_t* head, Packet& p);
+    const JpegScanInfo& scan() const { return scan_; }
+
+private:
+    JpegScanInfo scan_;
+    int payloadLength_ = 0;
+};
+
+// The formats whose packets are plain slices of the frame, each behind the
+// leading header (and, for AAC, its AU header section):
+//   Mpeg4       RFC 3016 style: the MPEG-4 visual frame cut into MTU-sized slices
+//   Mp2t        RFC 2250: whole 188-byte transport packets
+//   Aac         RFC 3640 AAC-hbr: one 16-bit AU header per packet, fragments of one AU
+//   PlainAudio  RFC 3551 sample-based audio (PCMA, PCMU, G726-*, L16): the bytes as given
+enum class SliceFormat { Mpeg4, Mp2t, Aac, PlainAudio };
+
+template <SliceFormat F>
+class SlicePacketizer : public PacketizerBase {
+public:
+    using PacketizerBase::PacketizerBase;
+    int begin(Notes& notes);
+    bool next(uint8_t* head, Packet& p);
+
+private:
+    int room_ = 0;
+};
+
+using Mpeg4Packetizer = SlicePacketizer<SliceFormat::Mpeg4>;
+using Mp2tPacketizer = SlicePacketizer<SliceFormat::Mp2t>;
+using AacPacketizer = SlicePacketizer<SliceFormat::Aac>;
+using PlainAudioPacketizer = SlicePacketizer<SliceFormat::PlainAudio>;
+
+// Each format defines its two members in its own file.
+template <>
+int Mpeg4Packetizer::begin(Notes& notes);
+template <>
+bool Mpeg4Packetizer::next(uint8_t* head, Packet& p);
+template <>
+int Mp2tPacketizer::begin(Notes& notes);
+template <>
+bool Mp2tPacketizer::next(uint8_t* head, Packet& p);
+template <>
+int AacPacketizer::begin(Notes& notes);
+template <>
+bool AacPacketizer::next(uint8_t* head, Packet& p);
+template <>
+int PlainAudioPacketizer::begin(Notes& notes);
+template <>
+bool PlainAudioPacketizer::next(uint8_t* head, Packet& p);
+
+}  // namespace rtp
