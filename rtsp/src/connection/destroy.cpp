@@ -1,5 +1,7 @@
 #include "connection/destroy.h"
 
+#include "runtime/lock.h"
+
 #include <cstdlib>
 
 namespace connection {
@@ -46,7 +48,8 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
             }
         }
     }
-    if (session != nullptr && MutexLock(&session->clientListLock) != 0) {
+    runtime::MutexHold clients(session != nullptr ? &session->clientListLock : nullptr);
+    if (session != nullptr && !clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         out.result = RTSP_ERR_LOCK;
         return out;
@@ -63,10 +66,11 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
             ++tcpStreams;
         }
         if (s->rtcpStreamHandle != nullptr) {
-            // Started by the application on a session without RTCP.
-            MutexUnlock(&session->clientListLock);
+            // Started by the application on a session without RTCP. Stopped
+            // without the list lock, which its sender-report timer takes.
+            clients.release();
             RTCPStop(s->rtcpStreamHandle);
-            MutexLock(&session->clientListLock);
+            clients.relock();
         }
         if (s->rtpSock >= 0) {
             CloseServerSock(s->rtpSock);
@@ -98,7 +102,7 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
         if (endingThread && session->eventCallback != nullptr && session->clientCount == 0) {
             session->eventCallback(nullptr, session, RTSP_EVENT_SESSION_EMPTY, nullptr);
         }
-        if (MutexUnlock(&session->clientListLock) != 0) {
+        if (!clients.release()) {
             RtpRtspErrorPrint("Connected Client List UnLock Failed \n");
             out.result = RTSP_ERR_UNLOCK;
         }

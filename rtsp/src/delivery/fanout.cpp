@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "delivery/socket_io.h"
+#include "runtime/lock.h"
 
 namespace delivery {
 
@@ -213,12 +214,13 @@ void PacketBatch::commit(uint8_t* head, const Packet& p) {
 
 int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
     RTSPSession* s = d.session;
-    if (MutexLock(&s->clientListLock) != 0) {
+    runtime::MutexHold clients(&s->clientListLock);
+    if (!clients.locked()) {
         RtpRtspErrorPrint("Locking of Connected Client List Failed \n");
         return -1;
     }
     if (s->clientList == nullptr) {
-        MutexUnlock(&s->clientListLock);
+        clients.release();
         RtpRtspErrorPrint("No Client Connected to Session \n");
         return -1;
     }
@@ -263,7 +265,7 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         }
         if (multicast) break;  // the one copy has gone to the group
     }
-    if (MutexUnlock(&s->clientListLock) != 0) {
+    if (!clients.release()) {
         RtpRtspErrorPrint("Unlocking of Connected Client List Lock Failed \n");
         return -1;
     }

@@ -9,6 +9,7 @@
 #include "http/base64.h"
 #include "http/tunnel.h"
 #include "rtspserver.h"
+#include "runtime/lock.h"
 #include "wire/framing.h"
 
 #include <sys/socket.h>
@@ -25,14 +26,13 @@ constexpr size_t kReadChunk = 4096;
 // The current POST socket, and the text that came with its request.
 int TakeInput(RTSPClient* client, std::string& text) {
     RTSPSession* session = client->session;
-    MutexLock(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock);
     const int sock = client->httpPostSock;
     if (client->pendingBody != nullptr) {
         text = client->pendingBody;
         std::free(client->pendingBody);
         client->pendingBody = nullptr;
     }
-    MutexUnlock(&session->clientListLock);
     return sock;
 }
 
@@ -108,12 +108,13 @@ extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
     // Leaving: no further POST pairs with this client, and a socket a
     // last-moment POST replaced is closed here (the destroy closes the
     // current one).
-    MutexLock(&client->session->clientListLock);
-    client->state = STATE_TEARDOWN;
-    if (last != -1 && last != client->httpPostSock) {
-        CloseServerSock(last);
+    {
+        runtime::MutexHold clients(&client->session->clientListLock);
+        client->state = STATE_TEARDOWN;
+        if (last != -1 && last != client->httpPostSock) {
+            CloseServerSock(last);
+        }
     }
-    MutexUnlock(&client->session->clientListLock);
     const connection::DestroyOutcome out = connection::DestroyClient(client, true);
     if (out.result != 0) {
         RtpRtspErrorPrint("Can not destroy the RTSP connection\n");

@@ -125,14 +125,15 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     client->state = STATE_PLAYING;
 
     // Listed fully built: the RTP core may send to it as soon as it sees it.
-    if (MutexLock(&session->clientListLock) != 0) {
+    runtime::MutexHold clients(&session->clientListLock);
+    if (!clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         FreeUnlisted(client);
         return Refuse(errorCode, RTSP_ERR_LOCK);
     }
     registry::AppendClientToSession(session, client);
     ++session->udpClientCount;
-    if (MutexUnlock(&session->clientListLock) != 0) {
+    if (!clients.release()) {
         // The client is listed and live by now: freeing it would leave the
         // list pointing at freed memory, so its handle is still returned.
         RtpRtspErrorPrint("Unlocking of Connected Client List Failed \n");

@@ -4,6 +4,7 @@
 #include "rtcp/queue.h"
 #include "rtcp/registry.h"
 #include "rtcp/wire.h"
+#include "runtime/lock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -248,7 +249,7 @@ RTSP_API int32_t AddNewPacket(RTCPSession* rtcpStreamHandle, const uint8_t* pack
         tail = &node->next;
     }
 
-    MutexLock(&rtcpStreamHandle->lock);
+    runtime::MutexHold queue(&rtcpStreamHandle->lock);
     if (parsed.type == rtcp::kTypeRR) {
         if (!parsed.blocks.empty()) {
             rtcpStreamHandle->lastReportBlock = ToReportBlock(parsed.blocks.front());
@@ -274,7 +275,6 @@ RTSP_API int32_t AddNewPacket(RTCPSession* rtcpStreamHandle, const uint8_t* pack
         }
         last->next = packet;
     }
-    MutexUnlock(&rtcpStreamHandle->lock);
     return 0;
 }
 
@@ -290,7 +290,7 @@ RTSP_API int32_t RTCPPacketRecv(RTCPSession* streamHandle, void* rtcpPacket, int
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }
-    MutexLock(&streamHandle->lock);
+    runtime::MutexHold queue(&streamHandle->lock);
     RTCPQueuedPacket* head = streamHandle->queueHead;
     if (head != nullptr && head->readFlag) {
         streamHandle->queueHead = head->next;
@@ -303,21 +303,18 @@ RTSP_API int32_t RTCPPacketRecv(RTCPSession* streamHandle, void* rtcpPacket, int
         head = streamHandle->queueHead;
     }
     if (head == nullptr) {
-        MutexUnlock(&streamHandle->lock);
         return RTCP_ERR_NO_PACKET;
     }
     const int32_t need = OutputSize(head);
     if (need > *packetSize) {
         RtpRtspErrorPrint("Small Buffer Size from Application\n");
         *packetSize = need;
-        MutexUnlock(&streamHandle->lock);
         return RTCP_ERR_SMALL_BUFFER;
     }
     *packetType = head->packetType;
     *packetSize = head->packetSize;
     CopyOut(head, static_cast<uint8_t*>(rtcpPacket));
     head->readFlag = 1;
-    MutexUnlock(&streamHandle->lock);
     return 0;
 }
 
@@ -331,7 +328,7 @@ RTSP_API int32_t RTCPGetNextReportBlock(RTCPSession* streamHandle, RTCPReportBlo
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }
-    MutexLock(&streamHandle->lock);
+    runtime::MutexHold queue(&streamHandle->lock);
     RTCPQueuedPacket* head = streamHandle->queueHead;
     int32_t result = 0;
     if (head == nullptr) {
@@ -356,7 +353,6 @@ RTSP_API int32_t RTCPGetNextReportBlock(RTCPSession* streamHandle, RTCPReportBlo
             std::free(next);
         }
     }
-    MutexUnlock(&streamHandle->lock);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Session description for DESCRIBE (RFC 4566), built afresh per request
 // in a growing buffer, so many streams or long parameter sets fit.
 #include "rtspserver.h"
+#include "runtime/lock.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -148,10 +149,11 @@ extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
     if (copy != nullptr) {
         std::memcpy(copy, sdp.c_str(), sdp.size() + 1);
     }
-    MutexLock(&session->clientListLock);
-    std::free(session->sdp);
-    session->sdp = copy;
-    MutexUnlock(&session->clientListLock);
+    {
+        runtime::MutexHold clients(&session->clientListLock);
+        std::free(session->sdp);
+        session->sdp = copy;
+    }
     if (copy == nullptr) {
         RtpRtspErrorPrint("Memory Allocation Failed\n");
         return -1;
