@@ -1,26 +1,11 @@
 #include "connection/destroy.h"
 
+#include "registry/client_list.h"
 #include "runtime/lock.h"
 
 #include <cstdlib>
 
 namespace connection {
-namespace {
-
-void UnlinkClient(RTSPSession* session, RTSPClient* client) {
-    if (client->prev != nullptr) {
-        client->prev->next = client->next;
-    } else if (session != nullptr && session->clientList == client) {
-        session->clientList = client->next;
-    }
-    if (client->next != nullptr) {
-        client->next->prev = client->prev;
-    }
-    client->next = client->prev = nullptr;
-}
-
-}  // namespace
-
 DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
     DestroyOutcome out;
     // The connection thread knows its own client; the check walks every
@@ -92,7 +77,7 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
         session->tcpClientCount -= tcpStreams;
         session->udpClientCount -= udpStreams;
     }
-    UnlinkClient(session, client);
+    registry::UnlinkClient(session, client);
     out.joinPending = client->threadJoinPending != 0;
     if (session != nullptr) {
         if (session->clientConnectionCallback != nullptr) {

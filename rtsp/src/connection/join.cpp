@@ -2,6 +2,7 @@
 #include "registry/client_list.h"
 
 #include "connection/tracking.h"
+#include "registry/lookup.h"
 #include "runtime/lock.h"
 #include "wire/response.h"
 
@@ -16,26 +17,6 @@ namespace {
 
 constexpr int32_t kSessionNotFound = 454;
 constexpr int32_t kNotEnoughBandwidth = 453;
-
-// The server's session list is walked under its lock: sessions are
-// created and destroyed by other threads.
-RTSPSession* FindSessionLocked(RTSPServer* server, const char* name) {
-    runtime::MutexHold sessions(&server->sessionListLock);
-    return FindRTSPSession(server, name);
-}
-
-void Unlink(RTSPSession* session, RTSPClient* client) {
-    if (client->prev != nullptr) {
-        client->prev->next = client->next;
-    } else if (session->clientList == client) {
-        session->clientList = client->next;
-    }
-    if (client->next != nullptr) {
-        client->next->prev = client->prev;
-    }
-    client->next = client->prev = nullptr;
-    --session->clientCount;
-}
 
 // Lists the client in the session unless the session has gone or a
 // shutdown has claimed the connection. The session list lock is held
@@ -93,14 +74,8 @@ void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure) {
 JoinResult JoinSession(RTSPClient* client) {
     char* name = ParseURI(client->request->uri, 3, "/");
     RTSPServer* server = client->server;
-    RTSPSession* session = name != nullptr ? FindSessionLocked(server, name) : nullptr;
-    if (session == nullptr && name != nullptr) {
-        for (RTSPEventCallback ask : server->sessionRequestCallback) {
-            if (ask != nullptr &&
-                ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
-                break;
-            }
-        }
+    if (name != nullptr) {
+        registry::FindOrRequestSession(server, name);
     }
     RTSPSession* joined = nullptr;
     const JoinResult listed =
@@ -123,7 +98,8 @@ JoinResult JoinSession(RTSPClient* client) {
             // callbacks.
             {
                 runtime::MutexHold clients(&joined->clientListLock);
-                Unlink(joined, client);
+                registry::UnlinkClient(joined, client);
+                --joined->clientCount;
             }
             std::free(name);
             return JoinResult::Refused;

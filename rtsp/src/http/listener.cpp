@@ -4,6 +4,7 @@
 // then handed to the GET or POST pairing.
 #include "connection/join.h"
 #include "http/tunnel.h"
+#include "registry/lookup.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
 #include "runtime/net.h"
@@ -84,21 +85,7 @@ RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nam
     // "/live?x" and "/live/" name the session live.
     name[std::strcspn(name, "?")] = '\0';
     *nameOut = name;
-    RTSPSession* session = nullptr;
-    {
-        runtime::MutexHold sessions(&server->sessionListLock);
-        session = FindRTSPSession(server, name);
-    }
-    if (session == nullptr) {
-        for (RTSPEventCallback ask : server->sessionRequestCallback) {
-            if (ask != nullptr &&
-                ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
-                break;
-            }
-        }
-        runtime::MutexHold sessions(&server->sessionListLock);
-        session = FindRTSPSession(server, name);
-    }
+    RTSPSession* session = registry::FindOrRequestSession(server, name);
     std::free(name);
     return session;
 }

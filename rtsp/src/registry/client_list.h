@@ -24,4 +24,18 @@ inline void AppendClientToSession(RTSPSession* session, RTSPClient* client) {
     ++session->clientCount;
 }
 
+// Takes `client` off the session's list (with no session, only off its
+// neighbours). The caller adjusts the counts.
+inline void UnlinkClient(RTSPSession* session, RTSPClient* client) {
+    if (client->prev != nullptr) {
+        client->prev->next = client->next;
+    } else if (session != nullptr && session->clientList == client) {
+        session->clientList = client->next;
+    }
+    if (client->next != nullptr) {
+        client->next->prev = client->prev;
+    }
+    client->next = client->prev = nullptr;
+}
+
 }  // namespace registry

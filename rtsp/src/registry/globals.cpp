@@ -1,8 +1,35 @@
-// Exported globals of the registry and the handle lookups.
+// Exported globals of the registry, the handle lookups and the session
+// lookup by name.
 #include <cstring>
 
 #include "connection/tracking.h"
+#include "registry/lookup.h"
 #include "rtspserver.h"
+#include "runtime/lock.h"
+
+namespace registry {
+
+namespace {
+
+RTSPSession* FindLocked(RTSPServer* server, const char* name) {
+    runtime::MutexHold sessions(&server->sessionListLock);
+    return FindRTSPSession(server, name);
+}
+
+}  // namespace
+
+RTSPSession* FindOrRequestSession(RTSPServer* server, char* name) {
+    RTSPSession* session = FindLocked(server, name);
+    if (session != nullptr) return session;
+    for (RTSPEventCallback ask : server->sessionRequestCallback) {
+        if (ask != nullptr && ask(nullptr, nullptr, RTSP_EVENT_SESSION_REQUEST, name) != nullptr) {
+            break;
+        }
+    }
+    return FindLocked(server, name);
+}
+
+}  // namespace registry
 
 extern "C" {
 
