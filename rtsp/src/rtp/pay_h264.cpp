@@ -49,21 +49,15 @@ bool H264Packetizer::next(uint8_t* head, Packet& p) {
         return true;
     }
     // FU-A: the NAL header byte is replaced by the FU indicator and header.
-    int total = n - 1;
-    if (offset_ >= total) return false;
     bool first = sent_ == 0;
     int limit = spec_.mtu - kRtpHeaderSize - kFuHeaderSize - (first ? spec_.ext.room() : 0);
-    int take = total - offset_ < limit ? total - offset_ : limit;
-    bool last = offset_ + take == total;
+    bool last = false;
+    if (!takeSlice(nal + 1, n - 1, limit, p, last)) return false;
     int len = WriteLeadingHeader(head, spec_, last && frameEnd_, first);
     uint8_t nalHeader = nal[0];
     head[len] = uint8_t((nalHeader & 0x60) | kFuAType);
     head[len + 1] = uint8_t((first ? 0x80 : 0) | (last ? 0x40 : 0) | (nalHeader & 0x1F));
     p.headLen = len + kFuHeaderSize;
-    p.payload = nal + 1 + offset_;
-    p.payloadLen = take;
-    offset_ += take;
-    ++sent_;
     return true;
 }
 

@@ -31,16 +31,16 @@ int JpegPacketizer::begin(Notes& notes) {
 // | Type-specific |              Fragment Offset                  |
 // |      Type     |       Q       |     Width     |     Height    |
 bool JpegPacketizer::next(uint8_t* head, Packet& p) {
-    int remaining = payloadLength_ - offset_;
-    if (remaining <= 0) return false;
     bool first = sent_ == 0;
     int r = scan_.restartInterval ? kRestartHeaderSize : 0;
     int room = first ? spec_.mtu - 24 - scan_.qLength - spec_.ext.room() - r : spec_.mtu - 20 - r;
-    int take = remaining < room ? remaining : room;
-    int len = WriteLeadingHeader(head, spec_, take == remaining, first);
+    const int fragmentOffset = offset_;
+    bool last = false;
+    if (!takeSlice(data_ + scan_.dataOffset, payloadLength_, room, p, last)) return false;
+    int len = WriteLeadingHeader(head, spec_, last, first);
     uint8_t* h = head + len;
     h[0] = 0;
-    PutBe24(h + 1, unsigned(offset_));
+    PutBe24(h + 1, unsigned(fragmentOffset));
     h[4] = scan_.type;
     h[5] = scan_.q;
     h[6] = scan_.widthField;
@@ -64,10 +64,6 @@ bool JpegPacketizer::next(uint8_t* head, Packet& p) {
         h += kQuantHeaderSize + scan_.qLength;
     }
     p.headLen = int(h - head);
-    p.payload = data_ + scan_.dataOffset + offset_;
-    p.payloadLen = take;
-    offset_ += take;
-    ++sent_;
     return true;
 }
 

@@ -27,19 +27,28 @@ protected:
     bool fitsAssemblyBuffer(int formatHeader) const {
         return kInterleavePrefixSize + headerRoom() + formatHeader <= kAssemblyBufferSize;
     }
-    // The next slice of the frame: at most `room` payload bytes, cut to a
-    // whole number of `unit`s, behind the leading header written into
-    // `head`; the marker goes on the slice that ends the frame. False once
-    // the frame is used up.
-    bool nextSlice(uint8_t* head, Packet& p, int room, int unit = 1) {
-        const int remaining = length_ - offset_;
+    // The one slicing step of every packetizer: the next slice of the
+    // `total` payload bytes at `base`, at most `room` bytes cut to a whole
+    // number of `unit`s, becomes p's payload. `last` tells whether it ends
+    // the payload. False once everything has been handed out.
+    bool takeSlice(const uint8_t* base, int total, int room, Packet& p, bool& last, int unit = 1) {
+        const int remaining = total - offset_;
         if (remaining <= 0) return false;
         const int take = (remaining < room ? remaining : room) / unit * unit;
-        p.headLen = WriteLeadingHeader(head, spec_, take == remaining, sent_ == 0);
-        p.payload = data_ + offset_;
+        last = take == remaining;
+        p.payload = base + offset_;
         p.payloadLen = take;
         offset_ += take;
         ++sent_;
+        return true;
+    }
+    // A slice of the whole frame behind the leading header alone, the
+    // marker on the slice that ends the frame.
+    bool nextSlice(uint8_t* head, Packet& p, int room, int unit = 1) {
+        const bool first = sent_ == 0;
+        bool last = false;
+        if (!takeSlice(data_, length_, room, p, last, unit)) return false;
+        p.headLen = WriteLeadingHeader(head, spec_, last, first);
         return true;
     }
 
