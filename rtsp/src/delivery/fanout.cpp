@@ -9,6 +9,7 @@
 
 #include "delivery/socket_io.h"
 #include "runtime/lock.h"
+#include "wire/framing.h"
 
 namespace delivery {
 
@@ -38,10 +39,8 @@ void WriteViewerFields(BatchPacket& p, RTSPClientStream* cs, int transport) {
     PutBe16(p.rtp + 2, uint32_t(cs->seqNo) & 0xFFFF);
     PutBe32(p.rtp + 8, cs->ssrc);
     if (transport == 1) {
-        uint8_t* prefix = p.rtp - kInterleavePrefixSize;
-        prefix[0] = '$';
-        prefix[1] = uint8_t(cs->clientPort);
-        PutBe16(prefix + 2, unsigned(p.headLen + p.payloadLen));
+        wire::PutInterleavedPrefix(p.rtp - kInterleavePrefixSize, uint8_t(cs->clientPort),
+                                   size_t(p.headLen + p.payloadLen));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "rtcp/wire.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
+#include "wire/framing.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -164,12 +165,10 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
     }
     int32_t result = 0;
     if (client->interleaved) {
-        std::vector<uint8_t> frame(size_t(size) + 4);
-        frame[0] = '$';
-        frame[1] = uint8_t(handle->clientStream->clientPort + 1);
-        frame[2] = uint8_t(size >> 8);
-        frame[3] = uint8_t(size);
-        std::memcpy(frame.data() + 4, packet, size_t(size));
+        std::vector<uint8_t> frame(size_t(size) + wire::kInterleavedPrefixSize);
+        wire::PutInterleavedPrefix(frame.data(), uint8_t(handle->clientStream->clientPort + 1),
+                                   size_t(size));
+        std::memcpy(frame.data() + wire::kInterleavedPrefixSize, packet, size_t(size));
         // A frame that keeps failing is dropped; the call still succeeds.
         SendAllInterleaved(client->sock, frame.data(), frame.size());
     } else {

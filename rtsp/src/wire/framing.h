@@ -9,7 +9,19 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/byte_order.h"
+
 namespace wire {
+
+// RFC 2326 section 10.12 interleaved frame prefix, written before the
+// frame's data: '$', the channel, and the data length (16-bit, network
+// order).
+constexpr size_t kInterleavedPrefixSize = 4;
+inline void PutInterleavedPrefix(uint8_t* out, uint8_t channel, size_t length) {
+    out[0] = '$';
+    out[1] = channel;
+    runtime::PutBe16(out + 2, unsigned(length));
+}
 
 class RtspFramer {
 public:
