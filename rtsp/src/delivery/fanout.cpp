@@ -13,6 +13,9 @@
 
 namespace delivery {
 
+// The pure packet layer leaves room for the prefix without knowing the wire.
+static_assert(size_t(kInterleavePrefixSize) == wire::kInterleavedPrefixSize);
+
 namespace {
 
 constexpr int kSendAttempts = 10;
