@@ -9,8 +9,6 @@
 #include "runtime/net.h"
 #include "wire/framing.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -9,8 +9,6 @@
 #include "runtime/lock.h"
 #include "runtime/net.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>

@@ -1,5 +1,4 @@
 // Starting and shutting down RTSP servers.
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
