@@ -57,8 +57,8 @@ QuelbarConfig::Result QuelbarConfig::initAudio() {
     return Result::Ok;
 }
 
-// The channel requests' results are not checked: the driver keeps the
-// previous channels when one is refused, and the mode switch has happened.
+// Only a node that does not open is reported here and in writeFrameChannels:
+// the program has no message for a refused mode or channel request.
 QuelbarConfig::Result QuelbarConfig::enterFrameInterleave(VideoMode mode) {
     if (mode != SixteenCIF && mode != FourD1) return Result::Ok;
     Node node(node_);
