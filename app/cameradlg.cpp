@@ -152,11 +152,8 @@ void CameraDlg::setVideoForD1PassThruMode(int channel, bool enable) {
         uishared::showInformation(this, tr(messageStr), "CameraDlg");
         return;
     }
-    if (node.request(enable ? VQ3310_IOC_SET_D1_PASSTHRU : VQ3310_IOC_SET_CIF_PASSTHRU, &arg) ==
-        -1) {
-        std::fputs("Error: ioctl FAILED!\n", stdout);
-        std::fflush(stdout);
-    }
+    if (node.request(enable ? VQ3310_IOC_SET_D1_PASSTHRU : VQ3310_IOC_SET_CIF_PASSTHRU, &arg) == -1)
+        uishared::printLine("Error: ioctl FAILED!\n");
 }
 
 void CameraDlg::changeEvent(QEvent* event) {

@@ -1,15 +1,11 @@
 #include "quelbarCIFSettingDlg.h"
 
+#include "interconnection.h"
 #include "ui_quelbarCIFSettingDlg.h"
 #include "uishared.h"
 
 #include <QEvent>
-
-namespace {
-// Isolate mode reaches only the first chip's eight cameras.
-constexpr int kIsolateCameras = 8;
-constexpr int kCascadeCameras = 16;
-}  // namespace
+#include <utility>
 
 quelbarCIFSettingDlg::quelbarCIFSettingDlg(QWidget* parent)
     : QWidget(parent), m_ui(new Ui_quelbarCIFSettingDlg) {
@@ -31,7 +27,7 @@ quelbarCIFSettingDlg::quelbarCIFSettingDlg(QWidget* parent)
     isChanged = true;
     for (QComboBox* combo :
          {leftTopComboBox, leftBottomComboBox, rightTopComboBox, rightBottomComboBox})
-        uishared::addCameraItems(combo, kIsolateCameras);
+        uishared::addCameraItems(combo, interconnection::kIsolateCameras);
     outputTypeComboBox->addItem(tr("CVBS+S-VIDEO"));
     outputTypeComboBox->addItem(tr("YPbPr"));
 
@@ -82,32 +78,13 @@ void quelbarCIFSettingDlg::getPrivateData(quelbar_all_config_arg* config) {
     tiles.window_right_bottom_channel = window_right_bottom_channel;
 }
 
-// Clearing a combo moves its current item, so the window's value is kept
-// aside and put back after the list is rebuilt.
-void quelbarCIFSettingDlg::refillWindowCombo(QComboBox* combo, int& channel, int cameraCount) {
-    const int kept = channel;
-    combo->clear();
-    uishared::addCameraItems(combo, cameraCount);
-    channel = kept;
-    if (cameraCount == kIsolateCameras && channel > kIsolateCameras - 1)
-        channel = kIsolateCameras - 1;
-    combo->setCurrentIndex(channel);
-}
-
 void quelbarCIFSettingDlg::updateAllControl() {
-    const bool cascade = inter_connection_mode == EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
-    if (cascade) {
-        cascadeRadioButton->setChecked(true);
-        isolateRadioButton->setChecked(false);
-    } else {
-        cascadeRadioButton->setChecked(false);
-        isolateRadioButton->setChecked(true);
-    }
-    const int cameras = cascade ? kCascadeCameras : kIsolateCameras;
-    refillWindowCombo(leftTopComboBox, window_left_top_channel, cameras);
-    refillWindowCombo(leftBottomComboBox, window_left_bottom_channel, cameras);
-    refillWindowCombo(rightTopComboBox, window_right_top_channel, cameras);
-    refillWindowCombo(rightBottomComboBox, window_right_bottom_channel, cameras);
+    interconnection::showMode(inter_connection_mode, isolateRadioButton, cascadeRadioButton);
+    for (auto [combo, channel] : {std::pair{leftTopComboBox, &window_left_top_channel},
+                                  std::pair{leftBottomComboBox, &window_left_bottom_channel},
+                                  std::pair{rightTopComboBox, &window_right_top_channel},
+                                  std::pair{rightBottomComboBox, &window_right_bottom_channel}})
+        interconnection::refillSourceList(combo, inter_connection_mode, *channel);
     outputTypeComboBox->setCurrentIndex(video_output0_mode);
     memoryCheckBox->setChecked(clearDDR != 0);
 }
@@ -144,14 +121,9 @@ void quelbarCIFSettingDlg::memoryCheckBoxChecked() {
 }
 
 void quelbarCIFSettingDlg::isolateRadioChecked() {
-    const bool announce = isChanged;
-    inter_connection_mode = isolateRadioButton->isChecked()
-                                ? EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE
-                                : EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
-    isChanged = false;
-    updateAllControl();
-    isChanged = announce;
-    if (announce) emit changeCifSetting();
+    inter_connection_mode = interconnection::selectedMode(isolateRadioButton);
+    if (interconnection::refreshQuietly(isChanged, [this] { updateAllControl(); }))
+        emit changeCifSetting();
 }
 
 void quelbarCIFSettingDlg::changeEvent(QEvent* event) {

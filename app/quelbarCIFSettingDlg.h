@@ -40,7 +40,6 @@ protected:
 
 private:
     void updateAllControl();
-    void refillWindowCombo(QComboBox* combo, int& channel, int cameraCount);
     void storeAndAnnounce(int& field, int index);
 
     Ui_quelbarCIFSettingDlg* m_ui;

@@ -1,16 +1,10 @@
 #include "quelbarD1SettingDlg.h"
 
+#include "interconnection.h"
 #include "ui_quelbarD1SettingDlg.h"
 #include "uishared.h"
 
 #include <QEvent>
-
-namespace {
-// In isolate mode monitor 1 (the Quelbar+ chip) reaches only its own eight
-// cameras; in cascade mode it sees all sixteen and drives monitor 2 as well.
-constexpr int kIsolateCameras = 8;
-constexpr int kCascadeCameras = 16;
-}  // namespace
 
 quelbarD1SettingDlg::quelbarD1SettingDlg(QWidget* parent)
     : QWidget(parent), m_ui(new Ui_quelbarD1SettingDlg) {
@@ -29,8 +23,8 @@ quelbarD1SettingDlg::quelbarD1SettingDlg(QWidget* parent)
     closeButton = m_ui->closeButton;
 
     isChanged = true;
-    uishared::addCameraItems(monitor1SourceComboBox, kIsolateCameras);
-    uishared::addCameraItems(monitor2SourceComboBox, kCascadeCameras);
+    uishared::addCameraItems(monitor1SourceComboBox, interconnection::kIsolateCameras);
+    uishared::addCameraItems(monitor2SourceComboBox, interconnection::kCascadeCameras);
     for (QComboBox* combo : {monitor1TypeComboBox, monitor2TypeComboBox}) {
         combo->addItem(tr("CVBS+S-VIDEO"));
         combo->addItem(tr("YPbPr"));
@@ -81,30 +75,21 @@ void quelbarD1SettingDlg::getPrivateData(quelbar_all_config_arg* config) {
 }
 
 void quelbarD1SettingDlg::updateAllControl() {
-    if (inter_connection_mode == EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE) {
-        cascadeRadioButton->setChecked(true);
-        isolateRadioButton->setChecked(false);
-    } else {
-        cascadeRadioButton->setChecked(false);
-        isolateRadioButton->setChecked(true);
-    }
+    interconnection::showMode(inter_connection_mode, isolateRadioButton, cascadeRadioButton);
     updateAllComboBoxControl();
     memoryCheckBox->setChecked(clearDDR != 0);
 }
 
+// Cascaded, the Quelbar+ chip drives monitor 2 as well, so its controls are
+// out of use.
 void quelbarD1SettingDlg::updateAllComboBoxControl() {
-    const bool cascade = inter_connection_mode == EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
-    const int kept = current_video_quelbarplus_output_channel;
-    monitor1SourceComboBox->clear();
-    uishared::addCameraItems(monitor1SourceComboBox, cascade ? kCascadeCameras : kIsolateCameras);
+    const bool cascade = interconnection::isCascade(inter_connection_mode);
     monitor1SourceComboBox->setEnabled(true);
     monitor1TypeComboBox->setEnabled(true);
     monitor2SourceComboBox->setEnabled(!cascade);
     monitor2TypeComboBox->setEnabled(!cascade);
-    current_video_quelbarplus_output_channel = kept;
-    if (!cascade && current_video_quelbarplus_output_channel > kIsolateCameras - 1)
-        current_video_quelbarplus_output_channel = kIsolateCameras - 1;
-    monitor1SourceComboBox->setCurrentIndex(current_video_quelbarplus_output_channel);
+    interconnection::refillSourceList(monitor1SourceComboBox, inter_connection_mode,
+                                      current_video_quelbarplus_output_channel);
 
     monitor1TypeComboBox->setCurrentIndex(video_output0_mode);
     monitor2TypeComboBox->setCurrentIndex(video_output1_mode);
@@ -117,37 +102,34 @@ void quelbarD1SettingDlg::monitorQuelbarplusChanged(int index) {
     emit changeD1Setting();
 }
 
-// The three slots below store what the combo reports even while the dialog
+// The slots below store what the control reports even while the dialog
 // refreshes itself; only the announcement waits for a user edit.
-void quelbarD1SettingDlg::monitorQuelbarChanged(int index) {
-    current_video_quelbar_output_channel = index;
+void quelbarD1SettingDlg::storeThenAnnounce(int& field, int value) {
+    field = value;
     if (isChanged) emit changeD1Setting();
+}
+
+void quelbarD1SettingDlg::monitorQuelbarChanged(int index) {
+    storeThenAnnounce(current_video_quelbar_output_channel, index);
 }
 
 void quelbarD1SettingDlg::pelzinQuelbarplusChanged(int index) {
-    video_output0_mode = index;
-    if (isChanged) emit changeD1Setting();
+    storeThenAnnounce(video_output0_mode, index);
 }
 
 void quelbarD1SettingDlg::pelzinQuelbarChanged(int index) {
-    video_output1_mode = index;
-    if (isChanged) emit changeD1Setting();
+    storeThenAnnounce(video_output1_mode, index);
 }
 
 void quelbarD1SettingDlg::memoryCheckBoxChecked() {
-    clearDDR = memoryCheckBox->isChecked() ? 1 : 0;
-    if (isChanged) emit changeD1Setting();
+    storeThenAnnounce(clearDDR, memoryCheckBox->isChecked() ? 1 : 0);
 }
 
+// Only the camera lists follow the mode; the radios and the check box stay.
 void quelbarD1SettingDlg::isolateRadioChecked() {
-    const bool announce = isChanged;
-    inter_connection_mode = isolateRadioButton->isChecked()
-                                ? EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE
-                                : EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
-    isChanged = false;
-    updateAllComboBoxControl();
-    isChanged = announce;
-    if (announce) emit changeD1Setting();
+    inter_connection_mode = interconnection::selectedMode(isolateRadioButton);
+    if (interconnection::refreshQuietly(isChanged, [this] { updateAllComboBoxControl(); }))
+        emit changeD1Setting();
 }
 
 void quelbarD1SettingDlg::changeEvent(QEvent* event) {

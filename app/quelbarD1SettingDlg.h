@@ -40,6 +40,7 @@ protected:
 private:
     void updateAllControl();
     void updateAllComboBoxControl();
+    void storeThenAnnounce(int& field, int value);
 
     Ui_quelbarD1SettingDlg* m_ui;
     QPushButton* okButton;

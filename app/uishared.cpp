@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace uishared {
 
@@ -37,6 +38,17 @@ void addCameraItems(QComboBox* list, int count) {
 void showInformation(QWidget* parent, const QString& text, const char* context) {
     QMessageBox::information(parent, QCoreApplication::translate(context, kInformationTitle), text,
                              QMessageBox::Ok);
+}
+
+void bringUp(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void printLine(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace uishared

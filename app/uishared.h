@@ -1,5 +1,6 @@
 // Pieces of the user interface that every window of xNomvex shares: the
-// group-box look, the camera lists and the information box.
+// group-box look, the camera lists, the information box, bringing a window
+// up and the console lines.
 #pragma once
 
 #include <QString>
@@ -28,5 +29,12 @@ void addCameraItems(QComboBox* list, int count = 16);
 // the given text, a single OK button. `context` is the translation context
 // of the title (the calling class). Returns when the user has pressed OK.
 void showInformation(QWidget* parent, const QString& text, const char* context = "xNomvex");
+
+// Shows a top-level window, or brings it to the front when it is open.
+void bringUp(QWidget* window);
+
+// Writes `text` to standard output as it is (it carries its own line end)
+// and flushes, so the line is there even when the program is killed.
+void printLine(const char* text);
 
 }  // namespace uishared

@@ -2,13 +2,13 @@
 // picture docks and the exchange of the board configuration with the driver.
 #pragma once
 
-#include <QProcess>
 #include <QWidget>
+#include <memory>
 
 #include "boardtype.h"
 #include "playercommand.h"
-#include "quelbar-ioctl-config.h"
-#include "vq3350-ioctl.h"
+#include "previewdocks.h"
+#include "quelbarconfig.h"
 
 class QAction;
 class QCheckBox;
@@ -64,9 +64,11 @@ private:
     void readDeviceConfig();
     int getDeviceConfiguration();
     void writeDeviceConfiguration();
+    bool quelbarDone(QuelbarConfig::Result result, const char* refused);
     void initQuelbarEVK();
     void initQuelbarEVKAudio();
-    void storeQuelbarVideoMode(int mode);
+    void storeQuelbarVideoMode(QuelbarConfig::VideoMode mode);
+    void enterFrameInterleave(QuelbarConfig::VideoMode mode);
     int openTorvicNode();
     void showMessage(const char* text);
 
@@ -110,23 +112,20 @@ private:
     bool isAudioChecked;
     bool isXvSelected;
     bool is8D1_FrameInterleaved;
-    bool needInitQuelbarEVK;
-    // The start-up read of the configuration failed: the record holds zeros,
-    // not the board's settings, and must not be written back over them.
-    bool configReadFailed = false;
 
     BoardType boardType;
     int alsaCardNumber = -1;
     int resolutionIndex;
     int resolutionIndexPrev;
     int audioChannelIndex;
+    // QuelbarConfig::VideoMode numbers; Torvic Plus 8-D1 frame interleave
+    // counts as 0.
     int current_video_mode_select;
 
-    char videoIoctlName[32] = {};
-    quelbar_all_config_arg _globe_quelbar_all_config_manager = {};
-    quelbar_frame_interleave_config_arg _globe_quelbar_frame_config_manager = {};
+    // The Quelbar+ configuration and its control node; used on that board only.
+    QuelbarConfig quelbar;
 
-    // ---- Live preview (bodies in xnomvex_preview.cpp) ----------------------
+    // ---- Live preview ------------------------------------------------------
 public slots:
     void startStreaming();
     void stopStreaming();
@@ -144,13 +143,11 @@ private:
     PreviewSettings previewSettings();
     void setFormatControlsEnabled(bool enabled);
 
-    // Destroyed in reverse order of declaration: the containers go before
-    // the player processes.
-    QProcess mplayerList[8];
-    QWidget frameList[8];
+    // The pictures' windows and players; stopped and gone with the window.
+    std::unique_ptr<PreviewDocks> preview;
     // ---- end of live preview -----------------------------------------------
 
-    // ---- Quelbar+ settings dialogs (bodies in xnomvex_quelbar.cpp) ---------
+    // ---- Quelbar+ settings dialogs -----------------------------------------
 public slots:
     void setAudioPara();
     void audioChanged();

@@ -9,8 +9,8 @@ add_library(preview_pure STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/alsacards.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/devicetables.cpp)
 set_target_properties(preview_pure PROPERTIES AUTOMOC OFF AUTOUIC OFF)
-target_include_directories(preview_pure PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/driver)
-target_link_libraries(preview_pure PUBLIC Qt6::Core)
+target_include_directories(preview_pure PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(preview_pure PUBLIC nomvex_driver_headers Qt6::Core)
 nomvex_warnings(preview_pure)
 
 foreach(test preview_command_test preview_layout_test alsa_cards_test)
