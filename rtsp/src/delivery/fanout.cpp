@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "delivery/socket_io.h"
@@ -23,10 +24,6 @@ constexpr uint32_t kLeadRetryMs = 10;
 constexpr uint32_t kPayloadRetryMs = 20;
 constexpr uint32_t kFileRetryMs = 10;
 constexpr int kRtcpPollSize = 100;
-
-int Align8(int n) {
-    return (n + 7) & ~7;
-}
 
 RTSPClientStream* FindClientStream(RTSPClient* client, const char* encodingName) {
     for (RTSPClientStream* cs = client->streams; cs; cs = cs->next) {
@@ -47,9 +44,12 @@ void WriteViewerFields(BatchPacket& p, RTSPClientStream* cs, int transport) {
     }
 }
 
-void SendUdpBatch(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
-    iovec iov[2 * PacketBatch::kMaxPackets];
-    mmsghdr msgs[PacketBatch::kMaxPackets];
+// Packets handed to the kernel per call.
+constexpr int kChunk = 64;
+
+void SendUdpChunk(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
+    iovec iov[2 * kChunk];
+    mmsghdr msgs[kChunk];
     for (int i = 0; i < count; ++i) {
         iov[2 * i] = {pk[i].rtp, size_t(pk[i].headLen)};
         iov[2 * i + 1] = {const_cast<uint8_t*>(pk[i].payload), size_t(pk[i].payloadLen)};
@@ -82,8 +82,8 @@ void SendUdpBatch(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
 // Interleaved packets on the viewer's stream. A packet that could not start
 // is dropped; one cut short after its first byte would leave the stream
 // unreadable, so the connection is ended instead.
-void SendTcpBatch(int sock, BatchPacket* pk, int count) {
-    iovec iov[2 * PacketBatch::kMaxPackets];
+bool SendTcpChunk(int sock, BatchPacket* pk, int count) {
+    iovec iov[2 * kChunk];
     for (int i = 0; i < count; ++i) {
         iov[2 * i] = {pk[i].rtp - kInterleavePrefixSize,
                       size_t(pk[i].headLen + kInterleavePrefixSize)};
@@ -127,7 +127,19 @@ void SendTcpBatch(int sock, BatchPacket* pk, int count) {
         }
         RtpRtspErrorPrint("Interleaved packet cut short, closing the viewer's connection\n");
         delivery::ShutdownStream(sock);
-        return;
+        return false;
+    }
+    return true;
+}
+
+void SendUdpBatch(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
+    for (int i = 0; i < count; i += kChunk)
+        SendUdpChunk(sock, to, pk + i, std::min(kChunk, count - i));
+}
+
+void SendTcpBatch(int sock, BatchPacket* pk, int count) {
+    for (int i = 0; i < count; i += kChunk) {
+        if (!SendTcpChunk(sock, pk + i, std::min(kChunk, count - i))) return;
     }
 }
 
@@ -202,17 +214,6 @@ void PollTunnelledRtcp(RTSPSession* s, RTSPClient* c, int sock) {
 }
 
 }  // namespace
-
-uint8_t* PacketBatch::reserve(int headRoom) {
-    int need = Align8(kInterleavePrefixSize + headRoom);
-    if (count_ == kMaxPackets || used_ + need > kArenaSize) return nullptr;
-    return arena_ + used_ + kInterleavePrefixSize;
-}
-
-void PacketBatch::commit(uint8_t* head, const Packet& p) {
-    packets_[count_++] = {head, p.headLen, p.payload, p.payloadLen};
-    used_ += Align8(kInterleavePrefixSize + p.headLen);
-}
 
 int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
     RTSPSession* s = d.session;

@@ -48,19 +48,17 @@ inline bool HasClients(const RTSPSession* s) {
     return __atomic_load_n(&s->clientList, __ATOMIC_RELAXED) != nullptr;
 }
 
-// Runs a packetizer whose begin() succeeded and delivers its packets in
-// batches. 0, or -90 when delivery could not run.
+// Runs a packetizer whose begin() succeeded and delivers all its packets,
+// the whole frame, at once. 0, or -90 when delivery could not run.
 template <class P>
 int RunPass(P& packetizer, const Delivery& d) {
-    PacketBatch batch;
+    // One batch per thread, reused: a frame costs no allocation once the
+    // largest frame so far has been seen.
+    thread_local PacketBatch batch;
+    batch.clear();
     Packet p;
     for (;;) {
         uint8_t* head = batch.reserve(packetizer.nextHeadRoom());
-        if (!head) {
-            if (DeliverBatch(d, batch) != 0) return DeliveryFailed();
-            batch.clear();
-            head = batch.reserve(packetizer.nextHeadRoom());
-        }
         if (!packetizer.next(head, p)) break;
         batch.commit(head, p);
     }
