@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,9 +8,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include <editline/readline.h>
 
 namespace vidshell {
 
@@ -27,6 +31,27 @@ void writeAll(int fd, const char* data, size_t size) {
     }
 }
 
+// Where the line editor hands over a finished line (it calls back with no
+// context of its own); only the main thread reads lines.
+struct EditedLine {
+    bool done = false;
+    bool endOfInput = false;
+    std::string text;
+};
+EditedLine* gEdited = nullptr;
+
+void onEditedLine(char* text) {
+    if (!gEdited) return;
+    gEdited->done = true;
+    if (!text) {
+        gEdited->endOfInput = true;
+        return;
+    }
+    gEdited->text = text;
+    if (*text) add_history(text);
+    std::free(text);
+}
+
 }  // namespace
 
 struct Console::Relay {
@@ -34,6 +59,13 @@ struct Console::Relay {
     int pipeRead = -1;
     bool terminalIsTty = false;
     bool inputIsTty = false;
+    // At a terminal the line editor reads the input. While it shows the
+    // prompt, the relay holds finished lines back and wakes the reading
+    // thread, which writes them above the line being edited.
+    bool editing = false;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    FILE* editorOut = nullptr;
     std::thread thread;
 
     std::mutex lock;
@@ -42,12 +74,20 @@ struct Console::Relay {
     bool promptVisible = false;  // a prompt waits for input on the current line
     std::string prompt;
     std::string partial;  // a line whose end has not arrived
+    std::string held;     // complete lines held back while the editor shows the prompt
 
     // Writes the complete lines of data (under lock).
     void emit(const char* data, size_t size) {
         partial.append(data, size);
         size_t end = partial.rfind('\n');
         if (end == std::string::npos) return;
+        if (promptVisible && editing) {
+            held.append(partial, 0, end + 1);
+            partial.erase(0, end + 1);
+            char wake = 1;
+            (void)!::write(wakeWrite, &wake, 1);
+            return;
+        }
         if (promptVisible) takePromptOff();
         writeAll(terminal, partial.data(), end + 1);
         partial.erase(0, end + 1);
@@ -104,6 +144,13 @@ Console::Console(bool prompting) {
     relay_->terminal = ::dup(STDOUT_FILENO);
     relay_->terminalIsTty = ::isatty(relay_->terminal);
     relay_->inputIsTty = ::isatty(STDIN_FILENO);
+    int wake[2];
+    if (relay_->inputIsTty && relay_->terminalIsTty && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        relay_->wakeRead = wake[0];
+        relay_->wakeWrite = wake[1];
+        // The editor writes to the terminal itself, not into the relay.
+        relay_->editorOut = ::fdopen(::dup(relay_->terminal), "w");
+    }
     relay_->pipeRead = fds[0];
     std::fflush(stdout);
     ::dup2(fds[1], STDOUT_FILENO);
@@ -125,6 +172,7 @@ void Console::sync() {
 
 bool Console::readLine(const char* prompt, std::string& line) {
     sync();
+    if (relay_ && relay_->editorOut) return editLine(prompt, line);
     if (relay_) {
         std::lock_guard<std::mutex> guard(relay_->lock);
         relay_->prompt = prompt;
@@ -154,6 +202,69 @@ bool Console::readLine(const char* prompt, std::string& line) {
     return any;
 }
 
+bool Console::editLine(const char* prompt, std::string& line) {
+    Relay& r = *relay_;
+    static bool set = false;
+    if (!set) {
+        set = true;
+        rl_readline_name = "vidshell";
+        rl_instream = stdin;
+        rl_outstream = r.editorOut;
+        rl_catch_signals = 0;  // Ctrl-C ends the shell, as without the editor
+        rl_inhibit_completion = 1;
+        using_history();
+    }
+    EditedLine edited;
+    gEdited = &edited;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.prompt = prompt;
+        r.promptVisible = true;
+        r.editing = true;
+    }
+    rl_callback_handler_install(prompt, onEditedLine);
+    std::fflush(r.editorOut);
+    while (!edited.done) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {r.wakeRead, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(r.wakeRead, drain, sizeof drain) > 0) {
+            }
+            std::string lines;
+            {
+                std::lock_guard<std::mutex> guard(r.lock);
+                lines.swap(r.held);
+            }
+            // The prompt line is cleared, the lines written, and the prompt
+            // with the text typed so far put back with the cursor where it
+            // was, so the editor's idea of the line still holds.
+            std::string redraw = "\r\033[K" + lines + prompt;
+            if (rl_line_buffer) redraw.append(rl_line_buffer, static_cast<size_t>(rl_end));
+            for (int i = rl_point; i < rl_end; ++i) redraw.push_back('\b');
+            writeAll(r.terminal, redraw.data(), redraw.size());
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rl_callback_read_char();
+        std::fflush(r.editorOut);
+    }
+    rl_callback_handler_remove();
+    std::fflush(r.editorOut);
+    gEdited = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.promptVisible = false;
+        r.editing = false;
+        writeAll(r.terminal, r.held.data(), r.held.size());
+        r.held.clear();
+    }
+    line = edited.text;
+    if (edited.endOfInput) writeAll(r.terminal, "\n", 1);
+    return !edited.endOfInput;
+}
+
 void Console::stop() {
     if (!relay_) return;
     std::fflush(stdout);
@@ -161,6 +272,11 @@ void Console::stop() {
     ::dup2(relay_->terminal, STDOUT_FILENO);
     relay_->thread.join();
     ::close(relay_->pipeRead);
+    if (relay_->editorOut) {
+        std::fclose(relay_->editorOut);
+        ::close(relay_->wakeRead);
+        ::close(relay_->wakeWrite);
+    }
     ::close(relay_->terminal);
     delete relay_;
     relay_ = nullptr;

@@ -63,14 +63,15 @@ extern "C" VIDTOOLS_EXPORT int luaopen_vidtools(lua_State* L) {
     for (const LuaShellFunctionRecord& record : kVidToolsFunctions) {
         const char* dot = std::strrchr(record.name, '.');
         const char* field = dot ? dot + 1 : record.name;
+        // One function value in both tables, so that m.x == Global.x.
         lua_pushcfunction(L, record.handler);
-        lua_setfield(L, -2, field);
         if (dot) {
             pushNamespace(L, record.name, static_cast<size_t>(dot - record.name));
-            lua_pushcfunction(L, record.handler);
+            lua_pushvalue(L, -2);
             lua_setfield(L, -2, field);
             lua_settop(L, -2);
         }
+        lua_setfield(L, -2, field);
     }
     return 1;
 }
