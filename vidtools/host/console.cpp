@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,16 @@ struct EditedLine {
 };
 EditedLine* gEdited = nullptr;
 
+// The terminal's settings before the editor changed them, put back when a
+// signal ends the shell while the editor's mode is on.
+termios gSavedTerminal;
+
+void restoreTerminalAndDie(int sig) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 void onEditedLine(char* text) {
     if (!gEdited) return;
     gEdited->done = true;
@@ -63,6 +75,7 @@ struct Console::Relay {
     // prompt, the relay holds finished lines back and wakes the reading
     // thread, which writes them above the line being edited.
     bool editing = false;
+    bool editorMode = false;  // the terminal is in the editor's mode between lines
     int wakeRead = -1;
     int wakeWrite = -1;
     FILE* editorOut = nullptr;
@@ -213,9 +226,17 @@ bool Console::editLine(const char* prompt, std::string& line) {
         rl_catch_signals = 0;  // Ctrl-C ends the shell, as without the editor
         rl_inhibit_completion = 1;
         using_history();
+        if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) == 0) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                struct sigaction old {};
+                if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+                    ::signal(sig, restoreTerminalAndDie);
+            }
+        }
     }
     EditedLine edited;
     gEdited = &edited;
+    bool typed = false;
     {
         std::lock_guard<std::mutex> guard(r.lock);
         r.prompt = prompt;
@@ -243,14 +264,33 @@ bool Console::editLine(const char* prompt, std::string& line) {
             // with the text typed so far put back with the cursor where it
             // was, so the editor's idea of the line still holds.
             std::string redraw = "\r\033[K" + lines + prompt;
-            if (rl_line_buffer) redraw.append(rl_line_buffer, static_cast<size_t>(rl_end));
-            for (int i = rl_point; i < rl_end; ++i) redraw.push_back('\b');
+            // The editor's buffer variables describe this line only once a
+            // key of it has been read; before that they still hold the last one.
+            if (typed && rl_line_buffer && rl_end > 0) {
+                int end = rl_end;
+                while (end > 0 &&
+                       (rl_line_buffer[end - 1] == '\n' || rl_line_buffer[end - 1] == '\r'))
+                    --end;
+                redraw.append(rl_line_buffer, static_cast<size_t>(end));
+                for (int i = rl_point; i < end; ++i) redraw.push_back('\b');
+            }
             writeAll(r.terminal, redraw.data(), redraw.size());
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rl_callback_read_char();
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            typed = true;
+            rl_callback_read_char();
+        }
         std::fflush(r.editorOut);
     }
-    rl_callback_handler_remove();
+    // The editor's mode stays on while the line runs: keys typed ahead
+    // (Ctrl-D above all) then reach the editor as typed, not as the
+    // terminal's line discipline turned them; it ends at end of input.
+    if (edited.endOfInput) {
+        rl_callback_handler_remove();
+    } else {
+        rl_prep_terminal(1);
+        r.editorMode = true;
+    }
     std::fflush(r.editorOut);
     gEdited = nullptr;
     {
@@ -272,6 +312,7 @@ void Console::stop() {
     ::dup2(relay_->terminal, STDOUT_FILENO);
     relay_->thread.join();
     ::close(relay_->pipeRead);
+    if (relay_->editorMode) rl_deprep_terminal();
     if (relay_->editorOut) {
         std::fclose(relay_->editorOut);
         ::close(relay_->wakeRead);
