@@ -21,7 +21,7 @@ set(nomvex_packages
   "xnomvex|xnomvex|video|mplayer|Capture-board control program with live preview"
   "rtspserver|librtspserver1|libs||RTSP/RTP/RTCP streaming library"
   "rtspserver-dev|librtspserver-dev|libdevel|librtspserver1 (= 1.0.0-1)|RTSP streaming library: header, pkg-config file and CMake package"
-  "rtsp-file-streamer|rtsp-file-streamer|video||Publishes media files over RTSP in real time"
+  "rtsp-file-streamer|rtsp-file-streamer|video|librtspserver1 (>= 1.0.0)|Publishes media files over RTSP in real time"
   "lua-vidtools|lua-vidtools|interpreters||Lua 5.1 module for the capture boards' video inputs"
   "vidshell|vidshell|interpreters|lua-vidtools|Lua 5.1 shell for the capture boards' video tools plug-in"
   "boardsim|boardsim|devel||Simulated capture-board driver for testing (LD_PRELOAD)")
@@ -35,7 +35,6 @@ foreach(entry ${nomvex_packages})
   list(GET fields 3 depends)
   list(GET fields 4 summary)
   string(TOUPPER "${component}" upper)
-  string(REPLACE "-" "_" upper "${upper}")
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package})
   set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION ${section})
   if(depends)
@@ -46,7 +45,12 @@ foreach(entry ${nomvex_packages})
 endforeach()
 # The lua-vidtools and vidshell packages recommend the interpreter.
 set(CPACK_DEBIAN_LUA_VIDTOOLS_PACKAGE_RECOMMENDS "lua5.1 | luajit")
-# dpkg-shlibdeps finds libraries of this project in the build tree.
+# The library package carries a shlibs file, so that packages built
+# against it elsewhere get their dependency from dpkg-shlibdeps; the
+# streamer here names it itself (dpkg-shlibdeps sees the library only in
+# the build tree).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/rtsp)
 
 include(CPack)

@@ -249,6 +249,7 @@ bool Console::editLine(const char* prompt, std::string& line) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {r.wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
+            edited.endOfInput = edited.done = true;
             break;
         }
         if (fds[1].revents & POLLIN) {
@@ -276,9 +277,13 @@ bool Console::editLine(const char* prompt, std::string& line) {
             }
             writeAll(r.terminal, redraw.data(), redraw.size());
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (fds[0].revents & POLLIN) {
             typed = true;
             rl_callback_read_char();
+        }
+        if (!edited.done && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal went away: nothing more can be typed.
+            edited.endOfInput = edited.done = true;
         }
         std::fflush(r.editorOut);
     }
