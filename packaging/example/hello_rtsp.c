@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
                                     : RTSPSessionCreate(server, "live", NULL, 0, 1400, 1400, 0, 0,
                                                         &err, NULL, NULL, 0);
     if (session == -1 ||
-        RTSPAddStreamToSession(session, CODEC_JPEG, CODEC_TYPE_VIDEO, 90000, 1, 0, NULL, 0) != 0)
+        RTSPAddStreamToSession(session, CODEC_JPEG, CODEC_TYPE_VIDEO, 90000, 0, 0, NULL, 0) != 0)
         return 1;
     printf("rtsp://127.0.0.1:%d/live is open; feed it with RTPSendMJPEGData()\n", port);
     return RTSPServerShutdown(server) != 0;
