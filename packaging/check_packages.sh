@@ -99,6 +99,7 @@ print("Global: " .. table.concat(names, " "))
 local s = Global.getVideoStatus{card = 0}
 print("vin0sync=" .. s.vin0sync .. " vin5sync=" .. s.vin5sync)
 Global.startVidDetect{card = 0, freq = 1}
+os.execute("sleep 1.5")
 '
 want="Global: configBypass8CIFChannel configBypassD1Channel getVideoStatus setLinelockCamera setVideoStandard startVidDetect stopVidDetect"
 for lua in lua5.1 luajit; do
