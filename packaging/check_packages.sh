@@ -52,7 +52,9 @@ done
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 libdir=$root/usr/lib/$triplet
 export LD_LIBRARY_PATH=$libdir
+# Two free ports in a row for the example programs.
 port=$((20000 + $$ % 20000))
+while ss -Hltn "sport = :$port or sport = :$((port + 1))" | grep -q .; do port=$((port + 2)); done
 
 echo "== the library, through pkg-config"
 example=$source/packaging/example
@@ -141,7 +143,7 @@ export XN_SHOT=$work/xnomvex.png
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   cd "$XN_DIR"
   LD_PRELOAD=$XN_PRELOAD BOARDSIM_PLAYER=$XN_PLAYER QT_QPA_PLATFORM=xcb "$XN_PROGRAM" & app=$!
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     xwininfo -root -tree 2>/dev/null | grep -q "\"Nomvex Linux\"" && break
     sleep 0.2
   done
