@@ -12,3 +12,8 @@ if(TARGET rtspserver)
     include(${CMAKE_CURRENT_LIST_DIR}/streamer/tests.cmake)
   endif()
 endif()
+
+if(TARGET rtsp-file-streamer)
+  install(TARGETS rtsp-file-streamer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT rtsp-file-streamer)
+endif()

@@ -63,8 +63,8 @@ struct Options {
     std::vector<Track> tracks;
 };
 
-void Usage() {
-    fprintf(stderr,
+void Usage(FILE* to = stderr) {
+    fprintf(to,
             "usage: rtsp-file-streamer [options] MEDIA...\n"
             "media (each adds one stream):\n"
             "  --h264 FILE   H.264 Annex B      --mpeg4 FILE  MPEG-4 visual ES\n"
@@ -405,6 +405,13 @@ void PlayTrack(intptr_t session, const Track* t, const Options* o, timespec star
 
 int main(int argc, char** argv) {
     Options o;
+    // Asked for, the usage is the output and no error.
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+    }
     if (!ParseOptions(argc, argv, o)) {
         Usage();
         return 2;

@@ -1,15 +1,21 @@
 #include "console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include <editline/readline.h>
 
 namespace vidshell {
 
@@ -27,6 +33,37 @@ void writeAll(int fd, const char* data, size_t size) {
     }
 }
 
+// Where the line editor hands over a finished line (it calls back with no
+// context of its own); only the main thread reads lines.
+struct EditedLine {
+    bool done = false;
+    bool endOfInput = false;
+    std::string text;
+};
+EditedLine* gEdited = nullptr;
+
+// The terminal's settings before the editor changed them, put back when a
+// signal ends the shell while the editor's mode is on.
+termios gSavedTerminal;
+
+void restoreTerminalAndDie(int sig) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void onEditedLine(char* text) {
+    if (!gEdited) return;
+    gEdited->done = true;
+    if (!text) {
+        gEdited->endOfInput = true;
+        return;
+    }
+    gEdited->text = text;
+    if (*text) add_history(text);
+    std::free(text);
+}
+
 }  // namespace
 
 struct Console::Relay {
@@ -34,6 +71,14 @@ struct Console::Relay {
     int pipeRead = -1;
     bool terminalIsTty = false;
     bool inputIsTty = false;
+    // At a terminal the line editor reads the input. While it shows the
+    // prompt, the relay holds finished lines back and wakes the reading
+    // thread, which writes them above the line being edited.
+    bool editing = false;
+    bool editorMode = false;  // the terminal is in the editor's mode between lines
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    FILE* editorOut = nullptr;
     std::thread thread;
 
     std::mutex lock;
@@ -42,12 +87,20 @@ struct Console::Relay {
     bool promptVisible = false;  // a prompt waits for input on the current line
     std::string prompt;
     std::string partial;  // a line whose end has not arrived
+    std::string held;     // complete lines held back while the editor shows the prompt
 
     // Writes the complete lines of data (under lock).
     void emit(const char* data, size_t size) {
         partial.append(data, size);
         size_t end = partial.rfind('\n');
         if (end == std::string::npos) return;
+        if (promptVisible && editing) {
+            held.append(partial, 0, end + 1);
+            partial.erase(0, end + 1);
+            char wake = 1;
+            (void)!::write(wakeWrite, &wake, 1);
+            return;
+        }
         if (promptVisible) takePromptOff();
         writeAll(terminal, partial.data(), end + 1);
         partial.erase(0, end + 1);
@@ -104,6 +157,13 @@ Console::Console(bool prompting) {
     relay_->terminal = ::dup(STDOUT_FILENO);
     relay_->terminalIsTty = ::isatty(relay_->terminal);
     relay_->inputIsTty = ::isatty(STDIN_FILENO);
+    int wake[2];
+    if (relay_->inputIsTty && relay_->terminalIsTty && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        relay_->wakeRead = wake[0];
+        relay_->wakeWrite = wake[1];
+        // The editor writes to the terminal itself, not into the relay.
+        relay_->editorOut = ::fdopen(::dup(relay_->terminal), "w");
+    }
     relay_->pipeRead = fds[0];
     std::fflush(stdout);
     ::dup2(fds[1], STDOUT_FILENO);
@@ -125,6 +185,7 @@ void Console::sync() {
 
 bool Console::readLine(const char* prompt, std::string& line) {
     sync();
+    if (relay_ && relay_->editorOut) return editLine(prompt, line);
     if (relay_) {
         std::lock_guard<std::mutex> guard(relay_->lock);
         relay_->prompt = prompt;
@@ -154,6 +215,101 @@ bool Console::readLine(const char* prompt, std::string& line) {
     return any;
 }
 
+bool Console::editLine(const char* prompt, std::string& line) {
+    Relay& r = *relay_;
+    static bool set = false;
+    if (!set) {
+        set = true;
+        rl_readline_name = "vidshell";
+        rl_instream = stdin;
+        rl_outstream = r.editorOut;
+        rl_catch_signals = 0;  // Ctrl-C ends the shell, as without the editor
+        rl_inhibit_completion = 1;
+        using_history();
+        if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) == 0) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                struct sigaction old {};
+                if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+                    ::signal(sig, restoreTerminalAndDie);
+            }
+        }
+    }
+    EditedLine edited;
+    gEdited = &edited;
+    bool typed = false;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.prompt = prompt;
+        r.promptVisible = true;
+        r.editing = true;
+    }
+    rl_callback_handler_install(prompt, onEditedLine);
+    std::fflush(r.editorOut);
+    while (!edited.done) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {r.wakeRead, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            edited.endOfInput = edited.done = true;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(r.wakeRead, drain, sizeof drain) > 0) {
+            }
+            std::string lines;
+            {
+                std::lock_guard<std::mutex> guard(r.lock);
+                lines.swap(r.held);
+            }
+            // The prompt line is cleared, the lines written, and the prompt
+            // with the text typed so far put back with the cursor where it
+            // was, so the editor's idea of the line still holds.
+            std::string redraw = "\r\033[K" + lines + prompt;
+            // The editor's buffer variables describe this line only once a
+            // key of it has been read; before that they still hold the last one.
+            if (typed && rl_line_buffer && rl_end > 0) {
+                int end = rl_end;
+                while (end > 0 &&
+                       (rl_line_buffer[end - 1] == '\n' || rl_line_buffer[end - 1] == '\r'))
+                    --end;
+                redraw.append(rl_line_buffer, static_cast<size_t>(end));
+                for (int i = rl_point; i < end; ++i) redraw.push_back('\b');
+            }
+            writeAll(r.terminal, redraw.data(), redraw.size());
+        }
+        if (fds[0].revents & POLLIN) {
+            typed = true;
+            rl_callback_read_char();
+        }
+        if (!edited.done && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal went away: nothing more can be typed.
+            edited.endOfInput = edited.done = true;
+        }
+        std::fflush(r.editorOut);
+    }
+    // The editor's mode stays on while the line runs: keys typed ahead
+    // (Ctrl-D above all) then reach the editor as typed, not as the
+    // terminal's line discipline turned them; it ends at end of input.
+    if (edited.endOfInput) {
+        rl_callback_handler_remove();
+    } else {
+        rl_prep_terminal(1);
+        r.editorMode = true;
+    }
+    std::fflush(r.editorOut);
+    gEdited = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.promptVisible = false;
+        r.editing = false;
+        writeAll(r.terminal, r.held.data(), r.held.size());
+        r.held.clear();
+    }
+    line = edited.text;
+    if (edited.endOfInput) writeAll(r.terminal, "\n", 1);
+    return !edited.endOfInput;
+}
+
 void Console::stop() {
     if (!relay_) return;
     std::fflush(stdout);
@@ -161,6 +317,12 @@ void Console::stop() {
     ::dup2(relay_->terminal, STDOUT_FILENO);
     relay_->thread.join();
     ::close(relay_->pipeRead);
+    if (relay_->editorMode) rl_deprep_terminal();
+    if (relay_->editorOut) {
+        std::fclose(relay_->editorOut);
+        ::close(relay_->wakeRead);
+        ::close(relay_->wakeWrite);
+    }
     ::close(relay_->terminal);
     delete relay_;
     relay_ = nullptr;

@@ -21,13 +21,18 @@ public:
     void sync();
 
     // Shows the prompt once everything printed so far is out, then reads one
-    // line (without its newline). False at end of input.
+    // line (without its newline). False at end of input. When standard input
+    // and output are a terminal the line can be edited and earlier lines
+    // recalled (Up, Ctrl-R); piped input is read as it comes.
     bool readLine(const char* prompt, std::string& line);
 
     // Puts standard output back and writes what is still in the relay.
     void stop();
 
 private:
+    // readLine at a terminal: line editing and history.
+    bool editLine(const char* prompt, std::string& line);
+
     struct Relay;
     Relay* relay_ = nullptr;
 };

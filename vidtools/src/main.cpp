@@ -6,6 +6,11 @@
 #include "lua_functions.h"
 #include "vidtools.h"
 
+// Weak, so that a stand-alone Lua interpreter, which has no shell host and
+// loads with RTLD_NOW, can still load the plug-in through luaopen_vidtools.
+#pragma weak lua_ready
+#pragma weak LuaShellRegisterGlobalFunction
+
 int32_t VidTools_Main(void) {
     // lua_ready is written by the host's Lua thread.
     while (__atomic_load_n(&lua_ready, __ATOMIC_ACQUIRE) == 0) usleep(10000);

@@ -229,6 +229,27 @@ TEST(ShellSession, ErrorsInALineAreShownAndTheShellGoesOn) {
               "Global.getVideoStatus{card=0}");
 }
 
+TEST(ShellSession, OnATerminalLinesCanBeEditedAndRecalled) {
+    SimCards cards;
+    InteractiveShell shell(cards, InteractiveShell::Input::terminal);
+    ASSERT_TRUE(shell.waitForText("> "));
+    shell.send("n = (n or 0) + 1 print('run ' .. n)");
+    ASSERT_TRUE(shell.waitForText("\r\nrun 1\r\n")) << testing::PrintToString(shell.raw());
+    // Up recalls the last line; Enter runs it again.
+    shell.send("\x1b[A");
+    ASSERT_TRUE(shell.waitForText("\r\nrun 2\r\n")) << testing::PrintToString(shell.raw());
+    // Two steps left, then a digit typed inside the line: 2 * 13.
+    shell.send("print(2 * 3)\x1b[D\x1b[D1");
+    ASSERT_TRUE(shell.waitForText("\r\n26\r\n")) << testing::PrintToString(shell.raw());
+    // Further back in the history: Up twice is the first line again.
+    shell.send("\x1b[A\x1b[A");
+    ASSERT_TRUE(shell.waitForText("\r\nrun 3\r\n")) << testing::PrintToString(shell.raw());
+    EXPECT_EQ(shell.finish(), 0);
+    // The arrow keys never reach Lua as text.
+    EXPECT_EQ(shell.raw().find("vidshell: "), std::string::npos)
+        << testing::PrintToString(shell.raw());
+}
+
 TEST(ShellSession, HelpListsTheFunctionsWithTheirSummaries) {
     SimCards cards;
     simshell::Run run =
