@@ -64,6 +64,7 @@ struct Viewer {
     bool haveSeq = false;
     uint16_t lastSeq = 0;
     uint64_t packets = 0, bytes = 0, lost = 0;
+    size_t largest = 0;        // largest RTP packet seen
     uint32_t kernelDrops = 0;  // SO_RXQ_OVFL: datagrams the socket dropped
 };
 
@@ -195,6 +196,7 @@ void CountRtp(Viewer& v, const uint8_t* p, size_t n) {
     v.lastSeq = seq;
     ++v.packets;
     v.bytes += n;
+    if (n > v.largest) v.largest = n;
 }
 
 // Only the RTP header is copied out (MSG_TRUNC still reports the datagram's
@@ -562,7 +564,8 @@ int main(int argc, char** argv) {
         std::string ports;
         for (auto& v : load.viewers) {
             v.rtp = UdpPairSocket(&v.rtcp, &v.rtpPort);
-            ports += (ports.empty() ? "" : ",") + std::to_string(v.rtpPort);
+            if (!ports.empty()) ports += ',';
+            ports += std::to_string(v.rtpPort);
         }
         printf("PORTS %s\n", ports.c_str());
         fflush(stdout);
@@ -602,19 +605,23 @@ int main(int argc, char** argv) {
     uint64_t packets = total(&Viewer::packets) - packets0, lost = total(&Viewer::lost) - lost0,
              bytes = total(&Viewer::bytes) - bytes0, kernelDrops = drops() - drops0;
     uint64_t silent = 0;  // viewers that got nothing at all
-    for (auto& v : load.viewers) silent += v.packets == 0;
+    size_t largest = 0;
+    for (auto& v : load.viewers) {
+        silent += v.packets == 0;
+        if (v.largest > largest) largest = v.largest;
+    }
     double cpuUs = double(cpu1 - cpu0) / 1000.0;
     double selfUs = double(self1 - self0) / 1000.0;
     printf(
         "{\"viewers\": %d, \"transport\": \"%s\", \"seconds\": %.2f, \"setup_s\": %.1f, "
         "\"packets\": %llu, \"lost\": %llu, \"kernel_drops\": %llu, \"silent_viewers\": %llu, "
         "\"mbit_per_viewer\": %.2f, \"server_cpu_us\": %.0f, \"cpu_us_per_packet\": %.3f, "
-        "\"load_cpu_us\": %.0f, \"load_cpu_pct\": %.1f, \"rcvbuf\": %d}\n",
+        "\"load_cpu_us\": %.0f, \"load_cpu_pct\": %.1f, \"rcvbuf\": %d, \"largest_packet\": %zu}\n",
         viewersWanted, raw ? "udp" : transport.c_str(), elapsed, setupSeconds,
         (unsigned long long)packets, (unsigned long long)lost, (unsigned long long)kernelDrops,
         (unsigned long long)silent, double(bytes) * 8 / elapsed / 1e6 / viewersWanted, cpuUs,
         packets ? cpuUs / double(packets) : 0.0, selfUs, selfUs / elapsed / 1e4,
-        load.tcp ? 0 : gRcvBuf);
+        load.tcp ? 0 : gRcvBuf, largest);
     for (auto& v : load.viewers) {
         if (v.control >= 0) close(v.control);
         if (v.rtp >= 0) close(v.rtp);
