@@ -64,14 +64,14 @@ def make_clip(workdir, seconds, small):
     return h264, mkv
 
 
-def wait_url(proc, timeout=15):
+def wait_url(proc, log, timeout=15):
     end = time.time() + timeout
-    while time.time() < end:
-        line = proc.stdout.readline()
-        if not line:
-            break
-        if line.startswith("rtsp://"):
-            return line.strip()
+    while time.time() < end and proc.poll() is None:
+        with open(log) as f:
+            for line in f:
+                if line.startswith("rtsp://") and line.endswith("\n"):
+                    return line.strip()
+        time.sleep(0.1)
     return None
 
 
@@ -103,10 +103,12 @@ def finish_load(load, timeout):
 
 
 def measure_rtsp(a, server_cmd, viewers, transport):
-    server = subprocess.Popen(server_cmd, text=True, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
+    # The server's output goes to a file: a pipe nobody reads would fill
+    # with its per-client messages and block the server.
+    log = tempfile.NamedTemporaryFile("w+", prefix="fanout-server-", suffix=".log")
+    server = subprocess.Popen(server_cmd, text=True, stdout=log, stderr=subprocess.STDOUT)
     try:
-        url = wait_url(server)
+        url = wait_url(server, log.name)
         if not url:
             return {"error": "server did not print its URL"}
         load = subprocess.Popen(
@@ -117,6 +119,7 @@ def measure_rtsp(a, server_cmd, viewers, transport):
         return finish_load(load, a.setup_timeout + a.reply_timeout + a.warmup + a.seconds + 30)
     finally:
         stop(server)
+        log.close()
 
 
 def measure_floor(a, h264, viewers, gso):
