@@ -233,10 +233,11 @@ def chart(rows, servers, path, title):
     script = f"""set terminal pngcairo size 800,480 font ',10'
 set output '{path}'
 set title '{title}'
-set logscale x
+set logscale xy
 set xlabel 'UDP viewers'
-set ylabel 'sender CPU µs per delivered packet'
-set yrange [0:*]
+set ylabel 'sender CPU µs per delivered packet (log)'
+set yrange [0.4:50]
+set ytics (0.5, 1, 2, 3, 5, 10, 20, 40)
 set grid
 set key top right
 set datafile missing 'NaN'
@@ -267,6 +268,7 @@ def main():
                     help="default: long enough for the longest set-up and window")
     ap.add_argument("--out", help="directory for fanout.md, fanout.json, fanout.png")
     ap.add_argument("--check", action="store_true")
+    ap.add_argument("--from-json", help="redo tables and chart from an earlier fanout.json")
     a = ap.parse_args()
     a.load = a.load or os.path.join(a.build, "bench", "rtsp-load")
     a.floor = a.floor or os.path.join(a.build, "bench", "rtp-sendmmsg-floor")
@@ -280,9 +282,14 @@ def main():
     # GStreamer plays the clip once, from the first viewer's PLAY.
     clip = a.clip_seconds or a.setup_timeout + a.warmup + a.seconds + 10
     started = time.time()
+    if a.from_json:
+        with open(a.from_json) as f:
+            rows = json.load(f)
+        counts = []
     with tempfile.TemporaryDirectory() as work:
-        h264, mkv = make_clip(work, clip, small=a.check)
-        rows = []
+        if counts:
+            h264, mkv = make_clip(work, clip, small=a.check)
+            rows = []
         for index, n in enumerate(counts):
             for transport in transports:
                 row = {"viewers": n, "transport": transport}
@@ -296,7 +303,8 @@ def main():
                 rows.append(row)
     elapsed = time.time() - started
     text = tables(rows, servers)
-    text += f"\nWhole run: {elapsed / 60:.1f} min, {time.strftime('%Y-%m-%d %H:%M')}.\n"
+    if not a.from_json:
+        text += f"\nWhole run: {elapsed / 60:.1f} min, {time.strftime('%Y-%m-%d %H:%M')}.\n"
     print(text)
     if a.out:
         os.makedirs(a.out, exist_ok=True)
