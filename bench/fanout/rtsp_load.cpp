@@ -7,7 +7,7 @@
 // on standard input (for the floor senders).
 //
 //   rtsp-load --url URL --viewers N --transport udp|tcp --server-pid PID
-//             [--seconds 8] [--warmup 2] [--parallel 8] [--reply-timeout 20]
+//             [--seconds 8] [--warmup 2] [--parallel 32] [--reply-timeout 20]
 //             [--setup-timeout 120]
 //   rtsp-load --raw N [--seconds 8] [--warmup 2]
 // Prints one JSON line. When the set-up fails (no reply in time, a refusal,
@@ -17,9 +17,9 @@
 // all in one epoll set, UDP is read with recvmmsg in batches, and the
 // sessions are set up a window of --parallel at a time while the viewers
 // already playing are read, so that no server stalls on a viewer nobody
-// reads. The window stays below common listen backlogs: a burst of connects
-// past a full accept queue loses handshakes, and their retries back off for
-// seconds. Control connections stay open and idle after PLAY.
+// reads. A window of 32 set 1000 sessions up against the file streamer in
+// 10 s where 8 took 53 s: each request waits on a busy server, so more of
+// them in flight pay off. Control connections stay open and idle after PLAY.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -520,7 +520,7 @@ struct Load {
 
 int main(int argc, char** argv) {
     std::string url, transport = "udp";
-    int viewersWanted = 1, serverPid = 0, raw = 0, parallel = 8;
+    int viewersWanted = 1, serverPid = 0, raw = 0, parallel = 32;
     double seconds = 8, warmup = 2, replyTimeout = 20, setupTimeout = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], val = argv[i + 1];
