@@ -66,6 +66,8 @@ struct Viewer {
     bool haveSeq = false;
     uint16_t lastSeq = 0;
     uint64_t packets = 0, bytes = 0, lost = 0;
+    uint32_t ssrc = 0;
+    uint64_t foreign = 0;      // packets of another SSRC
     size_t largest = 0;        // largest RTP packet seen
     uint32_t kernelDrops = 0;  // SO_RXQ_OVFL: datagrams the socket dropped
 };
@@ -187,8 +189,17 @@ std::string Header(const std::string& response, const std::string& name) {
     return response.substr(at, end - at);
 }
 
+// Other programs on this machine may still be sending to a port this tool
+// now holds: a viewer follows the first SSRC it sees, and packets of any
+// other are counted apart so that they cannot fake or hide a gap.
 void CountRtp(Viewer& v, const uint8_t* p, size_t n) {
     if (n < 12) return;
+    uint32_t ssrc = uint32_t(p[8]) << 24 | uint32_t(p[9]) << 16 | uint32_t(p[10]) << 8 | p[11];
+    if (v.haveSeq && ssrc != v.ssrc) {
+        ++v.foreign;
+        return;
+    }
+    v.ssrc = ssrc;
     uint16_t seq = uint16_t(p[2] << 8 | p[3]);
     if (v.haveSeq) {
         uint16_t gap = uint16_t(seq - v.lastSeq - 1);
@@ -275,6 +286,19 @@ struct Load {
     void Fail(Viewer& v, size_t index, const std::string& what) {
         v.step = Step::Failed;
         if (error.empty()) error = what + " (viewer " + std::to_string(index + 1) + ")";
+    }
+
+    // With the server's RTP port known, the kernel passes only its packets.
+    void ConnectToServerPort(Viewer& v, const std::string& transport) {
+        size_t at = transport.find("server_port=");
+        if (at == std::string::npos) return;
+        int port = atoi(transport.c_str() + at + 12);
+        if (port <= 0 || port > 65535) return;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, url.host.c_str(), &a.sin_addr);
+        connect(v.rtp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     }
 
     void WatchMedia(size_t i) {
@@ -388,6 +412,7 @@ struct Load {
             }
             case Step::Setup: {
                 if (!ok) return Fail(v, i, "SETUP refused: " + reply.substr(0, 40));
+                if (!v.tcp) ConnectToServerPort(v, Header(reply, "Transport"));
                 v.session = Header(reply, "Session");
                 v.session = v.session.substr(0, v.session.find(';'));
                 // Media may start before the PLAY reply: watch it now.
@@ -608,8 +633,10 @@ int main(int argc, char** argv) {
              bytes = total(&Viewer::bytes) - bytes0, kernelDrops = drops() - drops0;
     uint64_t silent = 0;  // viewers that got nothing at all
     size_t largest = 0;
+    uint64_t foreign = 0;
     for (auto& v : load.viewers) {
         silent += v.packets == 0;
+        foreign += v.foreign;
         if (v.largest > largest) largest = v.largest;
     }
     double cpuUs = double(cpu1 - cpu0) / 1000.0;
@@ -618,12 +645,13 @@ int main(int argc, char** argv) {
         "{\"viewers\": %d, \"transport\": \"%s\", \"seconds\": %.2f, \"setup_s\": %.1f, "
         "\"packets\": %llu, \"lost\": %llu, \"kernel_drops\": %llu, \"silent_viewers\": %llu, "
         "\"mbit_per_viewer\": %.2f, \"server_cpu_us\": %.0f, \"cpu_us_per_packet\": %.3f, "
-        "\"load_cpu_us\": %.0f, \"load_cpu_pct\": %.1f, \"rcvbuf\": %d, \"largest_packet\": %zu}\n",
+        "\"load_cpu_us\": %.0f, \"load_cpu_pct\": %.1f, \"rcvbuf\": %d, \"largest_packet\": %zu, "
+        "\"foreign_packets\": %llu}\n",
         viewersWanted, raw ? "udp" : transport.c_str(), elapsed, setupSeconds,
         (unsigned long long)packets, (unsigned long long)lost, (unsigned long long)kernelDrops,
         (unsigned long long)silent, double(bytes) * 8 / elapsed / 1e6 / viewersWanted, cpuUs,
         packets ? cpuUs / double(packets) : 0.0, selfUs, selfUs / elapsed / 1e4,
-        load.tcp ? 0 : gRcvBuf, largest);
+        load.tcp ? 0 : gRcvBuf, largest, (unsigned long long)foreign);
     for (auto& v : load.viewers) {
         if (v.control >= 0) close(v.control);
         if (v.rtp >= 0) close(v.rtp);
