@@ -2,7 +2,10 @@
 """GStreamer's RTSP server serving one H.264 clip (Matroska) as a shared
 live-paced media, for the side-by-side fan-out figure.
 
-    gst_rtsp_server.py --port N --clip FILE.mkv [--path /live]
+    gst_rtsp_server.py --port N --clip FILE.mkv [--path /live] [--mtu 1400]
+
+--mtu is rtph264pay's mtu: the largest RTP packet, its 12-byte header
+included (the same measure as the file streamer's --udp-mtu).
 Prints the rtsp:// URL when it is ready; runs until terminated."""
 import argparse
 import sys
@@ -19,6 +22,7 @@ def main():
     ap.add_argument("--port", type=int, required=True)
     ap.add_argument("--clip", required=True)
     ap.add_argument("--path", default="/live")
+    ap.add_argument("--mtu", type=int, default=1400)
     args = ap.parse_args()
     Gst.init(None)
     server = GstRtspServer.RTSPServer()
@@ -27,7 +31,7 @@ def main():
     factory = GstRtspServer.RTSPMediaFactory()
     factory.set_launch(
         f'( filesrc location="{args.clip}" ! matroskademux ! h264parse '
-        f"! rtph264pay name=pay0 pt=96 mtu=1450 config-interval=-1 )")
+        f"! rtph264pay name=pay0 pt=96 mtu={args.mtu} config-interval=-1 )")
     factory.set_shared(True)
     server.get_mount_points().add_factory(args.path, factory)
     server.attach(None)

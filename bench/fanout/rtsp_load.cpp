@@ -2,21 +2,34 @@
 // benchmark. Each viewer does DESCRIBE, SETUP (UDP or TCP interleaved) and
 // PLAY; then the RTP packets and sequence gaps of every viewer are counted
 // over a measurement window, together with the CPU time the server process
-// spent in it. In --raw mode it only opens UDP receivers, prints their
-// ports and takes the sender's pid on standard input (for the sendmmsg floor).
+// spent in it and the CPU time this process spent receiving. In --raw mode
+// it only opens UDP receivers, prints their ports and takes the sender's pid
+// on standard input (for the floor senders).
 //
 //   rtsp-load --url URL --viewers N --transport udp|tcp --server-pid PID
-//             [--seconds 8] [--warmup 2]
+//             [--seconds 8] [--warmup 2] [--parallel 32] [--reply-timeout 20]
+//             [--setup-timeout 120]
 //   rtsp-load --raw N [--seconds 8] [--warmup 2]
-// Prints one JSON line.
+// Prints one JSON line. When the set-up fails (no reply in time, a refusal,
+// a closed connection) the line carries "error" and the exit code is 3.
+//
+// One thread does everything: the viewers' sockets (control and media) are
+// all in one epoll set, UDP is read with recvmmsg in batches, and the
+// sessions are set up a window of --parallel at a time while the viewers
+// already playing are read, so that no server stalls on a viewer nobody
+// reads. A window of 32 set 1000 sessions up against the file streamer in
+// 10 s where 8 took 53 s: each request waits on a busy server, so more of
+// them in flight pay off. Control connections stay open and idle after PLAY.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,17 +40,36 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kMaxViewers = 1000;
+// Large enough for a whole I frame per viewer with the kernel's per-packet
+// overhead, so that a receiver that falls behind for a moment does not
+// drop: loss should come from the sender. Forced past rmem_max when allowed.
+constexpr int kRcvBuf = 2 << 20;
+constexpr uint64_t kControlTag = 1ULL << 32;
+
+enum class Step { Idle, Connecting, Describe, Setup, Play, Playing, Failed };
 
 struct Viewer {
     int control = -1;  // RTSP connection
     int rtp = -1;      // UDP RTP socket
     int rtcp = -1;
+    int rtpPort = 0;
     bool tcp = false;
+    Step step = Step::Idle;
+    int cseq = 1;
+    std::string in;  // control bytes not yet consumed (RTSP replies)
+    std::string setupUri, session;
+    Clock::time_point deadline;
     std::vector<uint8_t> pending;  // interleaved bytes not yet framed
     bool haveSeq = false;
     uint16_t lastSeq = 0;
     uint64_t packets = 0, bytes = 0, lost = 0;
+    uint32_t ssrc = 0;
+    uint64_t foreign = 0;      // packets of another SSRC
+    size_t largest = 0;        // largest RTP packet seen
+    uint32_t kernelDrops = 0;  // SO_RXQ_OVFL: datagrams the socket dropped
 };
 
 [[noreturn]] void Die(const std::string& what) {
@@ -64,9 +96,48 @@ uint64_t ProcessCpuNs(int pid) {
     return total;
 }
 
+uint64_t SelfCpuNs() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    auto ns = [](const timeval& t) {
+        return uint64_t(t.tv_sec) * 1000000000 + uint64_t(t.tv_usec) * 1000;
+    };
+    return ns(ru.ru_utime) + ns(ru.ru_stime);
+}
+
+// Three descriptors per viewer plus a few of our own.
+void RaiseFileLimit(int viewers) {
+    rlim_t need = rlim_t(viewers) * 3 + 64;
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    if (r.rlim_cur >= need) return;
+    if (r.rlim_max < need) r.rlim_max = need;  // succeeds only with privilege
+    r.rlim_cur = need;
+    if (setrlimit(RLIMIT_NOFILE, &r) != 0) {
+        getrlimit(RLIMIT_NOFILE, &r);
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+        if (r.rlim_cur < need)
+            Die("open file limit " + std::to_string(r.rlim_cur) + " below " + std::to_string(need));
+    }
+}
+
+int gRcvBuf = 0;  // what the kernel granted the last RTP socket
+
+void SizeReceiveBuffer(int s) {
+    int want = kRcvBuf;
+    if (setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof(want)) != 0)
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &want, sizeof(want));
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof(one));
+    socklen_t len = sizeof(gRcvBuf);
+    getsockopt(s, SOL_SOCKET, SO_RCVBUF, &gRcvBuf, &len);
+}
+
 int UdpPairSocket(int* rtcpOut, int* portOut) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0) Die(std::string("socket: ") + strerror(errno));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -75,11 +146,10 @@ int UdpPairSocket(int* rtcpOut, int* portOut) {
         getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
         int port = ntohs(a.sin_port);
         if (port % 2 == 0 && port < 65535) {
-            int r = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            int r = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             a.sin_port = htons(uint16_t(port + 1));
             if (bind(r, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
-                int big = 4 << 20;
-                setsockopt(s, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+                SizeReceiveBuffer(s);
                 *rtcpOut = r;
                 *portOut = port;
                 return s;
@@ -110,40 +180,6 @@ Url ParseUrl(const std::string& u) {
     return r;
 }
 
-// Viewers already playing are read while later ones are set up, so that a
-// server never stalls on a connection nobody reads.
-void DrainPlaying();
-
-// One request and its response (headers and body), on a blocking socket.
-std::string Transact(int fd, const std::string& request, int timeoutMs = 20000) {
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
-        Die("send failed");
-    }
-    std::string in;
-    char buf[4096];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        size_t end = in.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            size_t body = 0;
-            size_t cl = in.find("Content-Length:");
-            if (cl == std::string::npos) cl = in.find("Content-length:");
-            if (cl != std::string::npos && cl < end) body = size_t(atoi(in.c_str() + cl + 15));
-            if (in.size() >= end + 4 + body) return in.substr(0, end + 4 + body);
-        }
-        pollfd p{fd, POLLIN, 0};
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           deadline - std::chrono::steady_clock::now())
-                           .count());
-        if (left <= 0) Die("no response to: " + request.substr(0, 40));
-        DrainPlaying();
-        if (poll(&p, 1, left < 10 ? left : 10) <= 0) continue;
-        ssize_t n = recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0) Die("connection closed during: " + request.substr(0, 40));
-        in.append(buf, size_t(n));
-    }
-}
-
 std::string Header(const std::string& response, const std::string& name) {
     size_t at = response.find("\r\n" + name + ":");
     if (at == std::string::npos) return "";
@@ -153,58 +189,17 @@ std::string Header(const std::string& response, const std::string& name) {
     return response.substr(at, end - at);
 }
 
-void Setup(Viewer& v, const Url& url, bool tcp) {
-    v.tcp = tcp;
-    v.control = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(url.port));
-    inet_pton(AF_INET, url.host.c_str(), &a.sin_addr);
-    if (connect(v.control, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) Die("connect failed");
-    int cseq = 1;
-    auto req = [&](const std::string& method, const std::string& uri, const std::string& extra) {
-        return method + " " + uri + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) +
-               "\r\nUser-Agent: rtsp-load\r\n" + extra + "\r\n";
-    };
-    std::string describe =
-        Transact(v.control, req("DESCRIBE", url.text, "Accept: application/sdp\r\n"));
-    if (describe.find(" 200 ") == std::string::npos) Die("DESCRIBE refused");
-    std::string base = Header(describe, "Content-Base");
-    if (base.empty()) base = url.text;
-    std::string control;
-    size_t m = describe.find("\nm=");
-    size_t c = m == std::string::npos ? std::string::npos : describe.find("a=control:", m);
-    if (c != std::string::npos)
-        control = describe.substr(c + 10, describe.find_first_of("\r\n", c) - c - 10);
-    std::string setupUri = control.rfind("rtsp://", 0) == 0 ? control
-                           : control.empty() || control == "*"
-                               ? base
-                               : (base.back() == '/' ? base : base + "/") + control;
-    std::string transport;
-    if (tcp) {
-        transport = "RTP/AVP/TCP;unicast;interleaved=0-1";
-    } else {
-        int port = 0;
-        v.rtp = UdpPairSocket(&v.rtcp, &port);
-        transport =
-            "RTP/AVP;unicast;client_port=" + std::to_string(port) + "-" + std::to_string(port + 1);
-    }
-    std::string setup =
-        Transact(v.control, req("SETUP", setupUri, "Transport: " + transport + "\r\n"));
-    if (setup.find(" 200 ") == std::string::npos) Die("SETUP refused: " + setup.substr(0, 60));
-    std::string session = Header(setup, "Session");
-    session = session.substr(0, session.find(';'));
-    std::string play = Transact(
-        v.control, req("PLAY", url.text, "Session: " + session + "\r\nRange: npt=0.000-\r\n"));
-    if (play.find(" 200 ") == std::string::npos) Die("PLAY refused");
-    if (tcp) {
-        int big = 4 << 20;
-        setsockopt(v.control, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-    }
-}
-
+// Other programs on this machine may still be sending to a port this tool
+// now holds: a viewer follows the first SSRC it sees, and packets of any
+// other are counted apart so that they cannot fake or hide a gap.
 void CountRtp(Viewer& v, const uint8_t* p, size_t n) {
     if (n < 12) return;
+    uint32_t ssrc = uint32_t(p[8]) << 24 | uint32_t(p[9]) << 16 | uint32_t(p[10]) << 8 | p[11];
+    if (v.haveSeq && ssrc != v.ssrc) {
+        ++v.foreign;
+        return;
+    }
+    v.ssrc = ssrc;
     uint16_t seq = uint16_t(p[2] << 8 | p[3]);
     if (v.haveSeq) {
         uint16_t gap = uint16_t(seq - v.lastSeq - 1);
@@ -214,36 +209,46 @@ void CountRtp(Viewer& v, const uint8_t* p, size_t n) {
     v.lastSeq = seq;
     ++v.packets;
     v.bytes += n;
+    if (n > v.largest) v.largest = n;
 }
 
+// Only the RTP header is copied out (MSG_TRUNC still reports the datagram's
+// length), which keeps the receiver's cost per packet small.
 void DrainUdp(Viewer& v) {
     constexpr int kBatch = 64;
-    static uint8_t bufs[kBatch][2048];
+    constexpr size_t kKeep = 16;
+    static uint8_t bufs[kBatch][kKeep];
+    static uint8_t ctrl[kBatch][CMSG_SPACE(sizeof(uint32_t))];
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
-    for (;;) {
+    for (int round = 0; round < 64; ++round) {  // bounded: other sockets wait
         for (int i = 0; i < kBatch; ++i) {
-            iov[i] = {bufs[i], sizeof(bufs[i])};
+            iov[i] = {bufs[i], kKeep};
             msgs[i] = {};
             msgs[i].msg_hdr.msg_iov = &iov[i];
             msgs[i].msg_hdr.msg_iovlen = 1;
+            msgs[i].msg_hdr.msg_control = ctrl[i];
+            msgs[i].msg_hdr.msg_controllen = sizeof(ctrl[i]);
         }
-        int n = recvmmsg(v.rtp, msgs, kBatch, MSG_DONTWAIT, nullptr);
+        int n = recvmmsg(v.rtp, msgs, kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
         if (n <= 0) return;
-        for (int i = 0; i < n; ++i) CountRtp(v, bufs[i], msgs[i].msg_len);
+        for (int i = 0; i < n; ++i) {
+            CountRtp(v, bufs[i], msgs[i].msg_len);
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msgs[i].msg_hdr); c;
+                 c = CMSG_NXTHDR(&msgs[i].msg_hdr, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL)
+                    memcpy(&v.kernelDrops, CMSG_DATA(c), sizeof(v.kernelDrops));
+            }
+        }
+        if (n < kBatch) return;
     }
 }
 
-void DrainTcp(Viewer& v) {
-    uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = recv(v.control, buf, sizeof(buf), MSG_DONTWAIT);
-        if (n <= 0) break;
-        v.pending.insert(v.pending.end(), buf, buf + n);
-    }
+// Frames interleaved packets from v.pending; RTSP text between them is skipped.
+void FrameTcp(Viewer& v) {
     size_t i = 0;
     while (i < v.pending.size()) {
-        if (v.pending[i] != '$') {  // RTSP text between frames
+        if (v.pending[i] != '$') {
             ++i;
             continue;
         }
@@ -256,51 +261,292 @@ void DrainTcp(Viewer& v) {
     v.pending.erase(v.pending.begin(), v.pending.begin() + long(i));
 }
 
-std::vector<Viewer>* gViewers = nullptr;
-int gEpfd = -1;
-
-void Watch(size_t i) {
-    Viewer& v = (*gViewers)[i];
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u32 = uint32_t(i);
-    epoll_ctl(gEpfd, EPOLL_CTL_ADD, v.tcp ? v.control : v.rtp, &e);
-}
-
-void DrainPlaying() {
-    if (!gViewers) return;
-    epoll_event events[256];
-    int n = epoll_wait(gEpfd, events, 256, 0);
-    for (int i = 0; i < n; ++i) {
-        Viewer& v = (*gViewers)[events[i].data.u32];
-        if (v.tcp)
-            DrainTcp(v);
-        else
-            DrainUdp(v);
+// False once the server closed the connection.
+bool DrainTcp(Viewer& v) {
+    static uint8_t buf[65536];
+    bool open = true;
+    for (int round = 0; round < 16; ++round) {
+        ssize_t n = recv(v.control, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
+        if (n <= 0) break;
+        v.pending.insert(v.pending.end(), buf, buf + n);
     }
+    FrameTcp(v);
+    return open;
 }
 
-void Pump(std::vector<Viewer>& viewers, int epfd, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    epoll_event events[256];
-    while (std::chrono::steady_clock::now() < end) {
-        int n = epoll_wait(epfd, events, 256, 50);
-        for (int i = 0; i < n; ++i) {
-            Viewer& v = viewers[events[i].data.u32];
-            if (v.tcp)
-                DrainTcp(v);
-            else
-                DrainUdp(v);
+struct Load {
+    std::vector<Viewer> viewers;
+    int epfd = -1;
+    Url url;
+    bool tcp = false;
+    double replyTimeout = 20;
+    std::string error;  // first set-up failure
+
+    void Fail(Viewer& v, size_t index, const std::string& what) {
+        v.step = Step::Failed;
+        if (error.empty()) error = what + " (viewer " + std::to_string(index + 1) + ")";
+    }
+
+    // With the server's RTP port known, the kernel passes only its packets.
+    void ConnectToServerPort(Viewer& v, const std::string& transport) {
+        size_t at = transport.find("server_port=");
+        if (at == std::string::npos) return;
+        int port = atoi(transport.c_str() + at + 12);
+        if (port <= 0 || port > 65535) return;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, url.host.c_str(), &a.sin_addr);
+        connect(v.rtp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+
+    void WatchMedia(size_t i) {
+        Viewer& v = viewers[i];
+        if (v.tcp) return;  // the control connection carries the media
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = i;
+        epoll_ctl(epfd, EPOLL_CTL_ADD, v.rtp, &e);
+    }
+
+    void Send(Viewer& v, size_t i, const std::string& method, const std::string& uri,
+              const std::string& extra) {
+        std::string r = method + " " + uri + " RTSP/1.0\r\nCSeq: " + std::to_string(v.cseq++) +
+                        "\r\nUser-Agent: rtsp-load\r\n" + extra + "\r\n";
+        // A request is far smaller than an idle socket's send buffer.
+        if (send(v.control, r.data(), r.size(), MSG_NOSIGNAL) != ssize_t(r.size()))
+            return Fail(v, i, "send of " + method + " failed");
+        v.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(replyTimeout));
+    }
+
+    void Start(size_t i) {
+        Viewer& v = viewers[i];
+        v.tcp = tcp;
+        v.control = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (v.control < 0) return Fail(v, i, std::string("socket: ") + strerror(errno));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(url.port));
+        inet_pton(AF_INET, url.host.c_str(), &a.sin_addr);
+        if (tcp) {
+            int big = kRcvBuf;
+            setsockopt(v.control, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+        }
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLOUT;
+        e.data.u64 = kControlTag | i;
+        epoll_ctl(epfd, EPOLL_CTL_ADD, v.control, &e);
+        v.step = Step::Connecting;
+        v.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(replyTimeout));
+        if (connect(v.control, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 &&
+            errno != EINPROGRESS)
+            Fail(v, i, std::string("connect: ") + strerror(errno));
+    }
+
+    void Connected(size_t i) {
+        Viewer& v = viewers[i];
+        int err = 0;
+        socklen_t len = sizeof(err);
+        getsockopt(v.control, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err) return Fail(v, i, std::string("connect: ") + strerror(err));
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = kControlTag | i;
+        epoll_ctl(epfd, EPOLL_CTL_MOD, v.control, &e);
+        v.step = Step::Describe;
+        Send(v, i, "DESCRIBE", url.text, "Accept: application/sdp\r\n");
+    }
+
+    // One complete reply at the front of v.in, or an empty string.
+    static std::string TakeReply(Viewer& v) {
+        // Interleaved data ahead of a reply is media of this viewer.
+        while (!v.in.empty() && v.in[0] == '$') {
+            if (v.in.size() < 4) return "";
+            size_t len = size_t(uint8_t(v.in[2])) << 8 | uint8_t(v.in[3]);
+            if (v.in.size() < 4 + len) return "";
+            v.in.erase(0, 4 + len);
+        }
+        size_t end = v.in.find("\r\n\r\n");
+        if (end == std::string::npos) return "";
+        size_t body = 0;
+        std::string head = v.in.substr(0, end + 2);
+        std::string cl = Header(head, "Content-Length");
+        if (cl.empty()) cl = Header(head, "Content-length");
+        if (!cl.empty()) body = size_t(atol(cl.c_str()));
+        if (v.in.size() < end + 4 + body) return "";
+        std::string reply = v.in.substr(0, end + 4 + body);
+        v.in.erase(0, end + 4 + body);
+        return reply;
+    }
+
+    void Advance(size_t i, const std::string& reply) {
+        Viewer& v = viewers[i];
+        bool ok = reply.rfind("RTSP/1.0 200", 0) == 0;
+        switch (v.step) {
+            case Step::Describe: {
+                if (!ok) return Fail(v, i, "DESCRIBE refused: " + reply.substr(0, 40));
+                std::string base = Header(reply, "Content-Base");
+                if (base.empty()) base = url.text;
+                std::string control;
+                size_t m = reply.find("\nm=");
+                size_t c = m == std::string::npos ? std::string::npos : reply.find("a=control:", m);
+                if (c != std::string::npos)
+                    control = reply.substr(c + 10, reply.find_first_of("\r\n", c) - c - 10);
+                v.setupUri = control.rfind("rtsp://", 0) == 0 ? control
+                             : control.empty() || control == "*"
+                                 ? base
+                                 : (base.back() == '/' ? base : base + "/") + control;
+                std::string transport;
+                if (v.tcp) {
+                    transport = "RTP/AVP/TCP;unicast;interleaved=0-1";
+                } else {
+                    v.rtp = UdpPairSocket(&v.rtcp, &v.rtpPort);
+                    transport = "RTP/AVP;unicast;client_port=" + std::to_string(v.rtpPort) + "-" +
+                                std::to_string(v.rtpPort + 1);
+                }
+                v.step = Step::Setup;
+                return Send(v, i, "SETUP", v.setupUri, "Transport: " + transport + "\r\n");
+            }
+            case Step::Setup: {
+                if (!ok) return Fail(v, i, "SETUP refused: " + reply.substr(0, 40));
+                if (!v.tcp) ConnectToServerPort(v, Header(reply, "Transport"));
+                v.session = Header(reply, "Session");
+                v.session = v.session.substr(0, v.session.find(';'));
+                // Media may start before the PLAY reply: watch it now.
+                WatchMedia(i);
+                v.step = Step::Play;
+                return Send(v, i, "PLAY", url.text,
+                            "Session: " + v.session + "\r\nRange: npt=0.000-\r\n");
+            }
+            case Step::Play:
+                if (!ok) return Fail(v, i, "PLAY refused: " + reply.substr(0, 40));
+                v.step = Step::Playing;
+                if (v.tcp) {
+                    v.pending.assign(v.in.begin(), v.in.end());
+                    v.in.clear();
+                    FrameTcp(v);
+                }
+                return;
+            default:
+                return;  // a reply to nothing we asked (keep-alive answers)
         }
     }
-}
+
+    void ControlReadable(size_t i) {
+        Viewer& v = viewers[i];
+        if (v.step == Step::Playing) {
+            if (v.tcp) {
+                if (!DrainTcp(v)) epoll_ctl(epfd, EPOLL_CTL_DEL, v.control, nullptr);
+                return;
+            }
+            char buf[4096];  // idle control connection: discard what comes
+            ssize_t n = recv(v.control, buf, sizeof(buf), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                epoll_ctl(epfd, EPOLL_CTL_DEL, v.control, nullptr);
+            return;
+        }
+        char buf[16384];
+        for (int round = 0; round < 16; ++round) {
+            ssize_t n = recv(v.control, buf, sizeof(buf), MSG_DONTWAIT);
+            if (n == 0) return Fail(v, i, "connection closed during set-up");
+            if (n < 0) break;
+            v.in.append(buf, size_t(n));
+        }
+        for (int k = 0; k < 4 && v.step != Step::Playing && v.step != Step::Failed; ++k) {
+            std::string reply = TakeReply(v);
+            if (reply.empty()) break;
+            Advance(i, reply);
+        }
+    }
+
+    void Dispatch(const epoll_event& e) {
+        size_t i = size_t(e.data.u64 & 0xFFFFFFFFu);
+        Viewer& v = viewers[i];
+        if (e.data.u64 & kControlTag) {
+            if (v.step == Step::Connecting)
+                Connected(i);
+            else if (v.step != Step::Failed)
+                ControlReadable(i);
+        } else {
+            DrainUdp(v);
+        }
+    }
+
+    // Reads whatever is ready for up to timeoutMs.
+    void Poll(int timeoutMs) {
+        epoll_event events[256];
+        int n = epoll_wait(epfd, events, 256, timeoutMs);
+        for (int k = 0; k < n; ++k) Dispatch(events[k]);
+    }
+
+    void Pump(double seconds) {
+        auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(seconds));
+        while (Clock::now() < end) Poll(50);
+    }
+
+    static const char* StepName(Step s) {
+        switch (s) {
+            case Step::Connecting:
+                return "connect";
+            case Step::Describe:
+                return "DESCRIBE";
+            case Step::Setup:
+                return "SETUP";
+            default:
+                return "PLAY";
+        }
+    }
+
+    // All viewers through PLAY, at most `parallel` in flight; false on the
+    // first failure or when the whole set-up outlasts setupTimeout.
+    bool SetUpAll(int parallel, double setupTimeout) {
+        auto giveUp = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(setupTimeout));
+        size_t next = 0, playing = 0;
+        while (playing < viewers.size()) {
+            size_t inFlight = 0;
+            playing = 0;
+            auto now = Clock::now();
+            for (size_t i = 0; i < next; ++i) {
+                Viewer& v = viewers[i];
+                if (v.step == Step::Playing) {
+                    ++playing;
+                } else if (v.step != Step::Failed) {
+                    ++inFlight;
+                    if (now > v.deadline) {
+                        Fail(v, i,
+                             std::string("no ") + StepName(v.step) + " reply in " +
+                                 std::to_string(int(replyTimeout)) + " s, " +
+                                 std::to_string(playing) + " playing");
+                    }
+                }
+            }
+            if (!error.empty()) return false;
+            if (now > giveUp) {
+                error = "set-up not done in " + std::to_string(int(setupTimeout)) + " s, " +
+                        std::to_string(playing) + " playing";
+                return false;
+            }
+            while (next < viewers.size() && inFlight < size_t(parallel)) {
+                Start(next++);
+                ++inFlight;
+            }
+            if (playing < viewers.size()) Poll(5);
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string url, transport = "udp";
-    int viewersWanted = 1, serverPid = 0, raw = 0;
-    double seconds = 8, warmup = 2;
+    int viewersWanted = 1, serverPid = 0, raw = 0, parallel = 32;
+    double seconds = 8, warmup = 2, replyTimeout = 20, setupTimeout = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], val = argv[i + 1];
         if (k == "--url")
@@ -317,23 +563,36 @@ int main(int argc, char** argv) {
             warmup = atof(val.c_str());
         else if (k == "--raw")
             raw = atoi(val.c_str());
+        else if (k == "--parallel")
+            parallel = atoi(val.c_str());
+        else if (k == "--reply-timeout")
+            replyTimeout = atof(val.c_str());
+        else if (k == "--setup-timeout")
+            setupTimeout = atof(val.c_str());
         else
             Die("unknown option " + k);
     }
     if (raw) viewersWanted = raw;
-    if (viewersWanted < 1 || viewersWanted > kMaxViewers || seconds <= 0 || seconds > 600) {
-        Die("viewers 1..1000, seconds up to 600");
+    if (viewersWanted < 1 || viewersWanted > kMaxViewers || seconds <= 0 || seconds > 600 ||
+        warmup < 0 || warmup > 60 || parallel < 1 || replyTimeout <= 0 || replyTimeout > 600 ||
+        setupTimeout <= 0 || setupTimeout > 1800) {
+        Die("viewers 1..1000, seconds up to 600, warm-up up to 60, timeouts positive and bounded");
     }
-    std::vector<Viewer> viewers(static_cast<size_t>(viewersWanted));
-    int epfd = epoll_create1(0);
-    gViewers = &viewers;
-    gEpfd = epfd;
+    if (transport != "udp" && transport != "tcp") Die("transport is udp or tcp");
+    RaiseFileLimit(viewersWanted);
+    Load load;
+    load.viewers.resize(size_t(viewersWanted));
+    load.epfd = epoll_create1(EPOLL_CLOEXEC);
+    load.tcp = !raw && transport == "tcp";
+    load.replyTimeout = replyTimeout;
+    auto setupStart = Clock::now();
+    bool ok = true;
     if (raw) {
         std::string ports;
-        for (auto& v : viewers) {
-            int port = 0;
-            v.rtp = UdpPairSocket(&v.rtcp, &port);
-            ports += (ports.empty() ? "" : ",") + std::to_string(port);
+        for (auto& v : load.viewers) {
+            v.rtp = UdpPairSocket(&v.rtcp, &v.rtpPort);
+            if (!ports.empty()) ports += ',';
+            ports += std::to_string(v.rtpPort);
         }
         printf("PORTS %s\n", ports.c_str());
         fflush(stdout);
@@ -341,46 +600,59 @@ int main(int argc, char** argv) {
         if (!std::getline(std::cin, line) || sscanf(line.c_str(), "PID %d", &serverPid) != 1) {
             Die("expected PID <pid> on standard input");
         }
+        for (size_t i = 0; i < load.viewers.size(); ++i) load.WatchMedia(i);
     } else {
-        Url u = ParseUrl(url);
-        for (size_t i = 0; i < viewers.size(); ++i) {
-            Setup(viewers[i], u, transport == "tcp");
-            Watch(i);
-        }
+        load.url = ParseUrl(url);
+        ok = load.SetUpAll(parallel, setupTimeout);
     }
-    if (raw) {
-        for (size_t i = 0; i < viewers.size(); ++i) Watch(i);
+    double setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
+    if (!ok) {
+        printf("{\"viewers\": %d, \"transport\": \"%s\", \"error\": \"%s\", \"setup_s\": %.1f}\n",
+               viewersWanted, transport.c_str(), load.error.c_str(), setupSeconds);
+        return 3;
     }
-    Pump(viewers, epfd, warmup);
-    uint64_t packets0 = 0, lost0 = 0, bytes0 = 0;
-    for (auto& v : viewers) {
-        packets0 += v.packets;
-        lost0 += v.lost;
-        bytes0 += v.bytes;
+    load.Pump(warmup);
+    auto total = [&](uint64_t Viewer::*field) {
+        uint64_t sum = 0;
+        for (auto& v : load.viewers) sum += v.*field;
+        return sum;
+    };
+    auto drops = [&] {
+        uint64_t sum = 0;
+        for (auto& v : load.viewers) sum += v.kernelDrops;
+        return sum;
+    };
+    uint64_t packets0 = total(&Viewer::packets), lost0 = total(&Viewer::lost),
+             bytes0 = total(&Viewer::bytes), drops0 = drops();
+    uint64_t cpu0 = ProcessCpuNs(serverPid), self0 = SelfCpuNs();
+    auto t0 = Clock::now();
+    load.Pump(seconds);
+    uint64_t cpu1 = ProcessCpuNs(serverPid), self1 = SelfCpuNs();
+    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    uint64_t packets = total(&Viewer::packets) - packets0, lost = total(&Viewer::lost) - lost0,
+             bytes = total(&Viewer::bytes) - bytes0, kernelDrops = drops() - drops0;
+    uint64_t silent = 0;  // viewers that got nothing at all
+    size_t largest = 0;
+    uint64_t foreign = 0;
+    for (auto& v : load.viewers) {
+        silent += v.packets == 0;
+        foreign += v.foreign;
+        if (v.largest > largest) largest = v.largest;
     }
-    uint64_t cpu0 = ProcessCpuNs(serverPid);
-    auto t0 = std::chrono::steady_clock::now();
-    Pump(viewers, epfd, seconds);
-    uint64_t cpu1 = ProcessCpuNs(serverPid);
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    uint64_t packets = 0, lost = 0, bytes = 0;
-    for (auto& v : viewers) {
-        packets += v.packets;
-        lost += v.lost;
-        bytes += v.bytes;
-    }
-    packets -= packets0;
-    lost -= lost0;
-    bytes -= bytes0;
     double cpuUs = double(cpu1 - cpu0) / 1000.0;
+    double selfUs = double(self1 - self0) / 1000.0;
     printf(
-        "{\"viewers\": %d, \"transport\": \"%s\", \"seconds\": %.2f, \"packets\": %llu, "
-        "\"lost\": %llu, \"mbit_per_viewer\": %.2f, \"server_cpu_us\": %.0f, "
-        "\"cpu_us_per_packet\": %.3f}\n",
-        viewersWanted, raw ? "udp" : transport.c_str(), elapsed, (unsigned long long)packets,
-        (unsigned long long)lost, double(bytes) * 8 / elapsed / 1e6 / viewersWanted, cpuUs,
-        packets ? cpuUs / double(packets) : 0.0);
-    for (auto& v : viewers) {
+        "{\"viewers\": %d, \"transport\": \"%s\", \"seconds\": %.2f, \"setup_s\": %.1f, "
+        "\"packets\": %llu, \"lost\": %llu, \"kernel_drops\": %llu, \"silent_viewers\": %llu, "
+        "\"mbit_per_viewer\": %.2f, \"server_cpu_us\": %.0f, \"cpu_us_per_packet\": %.3f, "
+        "\"load_cpu_us\": %.0f, \"load_cpu_pct\": %.1f, \"rcvbuf\": %d, \"largest_packet\": %zu, "
+        "\"foreign_packets\": %llu}\n",
+        viewersWanted, raw ? "udp" : transport.c_str(), elapsed, setupSeconds,
+        (unsigned long long)packets, (unsigned long long)lost, (unsigned long long)kernelDrops,
+        (unsigned long long)silent, double(bytes) * 8 / elapsed / 1e6 / viewersWanted, cpuUs,
+        packets ? cpuUs / double(packets) : 0.0, selfUs, selfUs / elapsed / 1e4,
+        load.tcp ? 0 : gRcvBuf, largest, (unsigned long long)foreign);
+    for (auto& v : load.viewers) {
         if (v.control >= 0) close(v.control);
         if (v.rtp >= 0) close(v.rtp);
         if (v.rtcp >= 0) close(v.rtcp);

@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
 """Fan-out benchmark: server CPU time per delivered RTP packet for N viewers
-of a 4 Mbit/s 25 fps H.264 stream on 127.0.0.1, for
+of a 4 Mbit/s 25 fps H.264 stream on 127.0.0.1, RTP packets of at most
+--mtu bytes (1400) for every sender, for
 
   ours   the file streamer (rtspserver), UDP and TCP interleaved
-  floor  a plain C sender doing one sendmmsg per viewer per frame (UDP)
   gst    GStreamer's RTSP server (shared media), UDP and TCP
+  floor  a plain C sender doing one sendmmsg per viewer per frame (UDP)
+  gso    the same sender with UDP GSO: one message per run of equal-size
+         packets, a viewer's messages of a frame in one sendmmsg (UDP)
 
-    run_fanout.py --build BUILD_DIR [--viewers 1,10,50,100] [--seconds 8]
-                  [--servers ours,floor,gst] [--transports udp,tcp]
+    run_fanout.py --build BUILD_DIR [--viewers 1,10,50,100,200,1000]
+                  [--seconds 8] [--warmup 2] [--servers ours,gst,floor,gso]
+                  [--transports udp[,tcp]] [--out DIR] [--check]
 
-Every run is bounded: a fixed number of viewers and seconds per figure."""
+The servers take turns per viewer count, in alternating order. With --out it
+writes DIR/fanout.md (tables), DIR/fanout.json (every run) and
+DIR/fanout.png (µs per packet against viewers, gnuplot). With --check it
+exits 1 unless every run set up, delivered packets to every viewer and lost
+none (the smoke test).
+
+Every run is bounded: a fixed number of viewers and seconds per figure, a
+bound on the set-up and on every wait for a process."""
 import argparse
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -20,6 +32,12 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+NAMES = {
+    "ours": "rtspserver (file streamer)",
+    "gst": "GStreamer RTSP server",
+    "floor": "plain sender, one sendmmsg per frame per viewer",
+    "gso": "plain sender, UDP GSO, batched with sendmmsg",
+}
 
 
 def free_port():
@@ -30,124 +48,282 @@ def free_port():
     return port
 
 
-def make_clip(workdir, seconds):
+def make_clip(workdir, seconds, small):
     """A 4 Mbit/s 25 fps H.264 clip: noise keeps the encoder at its rate."""
     h264 = os.path.join(workdir, "clip.h264")
     mkv = os.path.join(workdir, "clip.mkv")
+    size = "320x240" if small else "640x480"
     subprocess.run(
         ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-         "testsrc2=size=640x480:rate=25,noise=alls=40:allf=t", "-t", str(seconds),
+         f"testsrc2=size={size}:rate=25,noise=alls=40:allf=t", "-t", str(seconds),
          "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-bf", "0",
          "-b:v", "4M", "-minrate", "4M", "-maxrate", "4M", "-bufsize", "2M",
-         "-pix_fmt", "yuv420p", "-f", "h264", h264], check=True)
+         "-pix_fmt", "yuv420p", "-f", "h264", h264], check=True, timeout=300)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-r", "25", "-i", h264, "-c", "copy", mkv],
-                   check=True)
+                   check=True, timeout=120)
     return h264, mkv
 
 
-def wait_url(proc, timeout=15):
+def wait_url(proc, log, timeout=15):
     end = time.time() + timeout
-    while time.time() < end:
-        line = proc.stdout.readline()
-        if not line:
-            break
-        if line.startswith("rtsp://"):
-            return line.strip()
-    raise RuntimeError("server did not print its URL")
+    while time.time() < end and proc.poll() is None:
+        with open(log) as f:
+            for line in f:
+                if line.startswith("rtsp://") and line.endswith("\n"):
+                    return line.strip()
+        time.sleep(0.1)
+    return None
 
 
-def run_load(build, args, stdin=None):
-    return subprocess.Popen([os.path.join(build, "bench", "rtsp-load")] + args, text=True,
-                            stdin=stdin, stdout=subprocess.PIPE)
-
-
-def measure_rtsp(build, server_cmd, viewers, transport, seconds, env=None):
-    server = subprocess.Popen(server_cmd, text=True, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, env=env)
-    try:
-        url = wait_url(server)
-        load = run_load(build, ["--url", url, "--viewers", str(viewers), "--transport", transport,
-                                "--server-pid", str(server.pid), "--seconds", str(seconds),
-                                "--warmup", "2"])
-        out, _ = load.communicate(timeout=seconds + 120)
-        return json.loads(out.strip().splitlines()[-1]) if load.returncode == 0 else None
-    finally:
-        server.terminate()
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
         try:
-            server.wait(timeout=10)
+            proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            server.kill()
+            proc.kill()
+            proc.wait()
 
 
-def measure_floor(build, h264, viewers, seconds):
-    load = run_load(build, ["--raw", str(viewers), "--seconds", str(seconds), "--warmup", "2"],
-                    stdin=subprocess.PIPE)
+def finish_load(load, timeout):
+    """The load tool's JSON line, or a record of what went wrong."""
+    try:
+        out, _ = load.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        load.kill()
+        load.communicate()
+        return {"error": f"no result in {timeout:.0f} s"}
+    lines = out.strip().splitlines()
+    if not lines:
+        return {"error": f"load tool exited {load.returncode} without a result"}
+    try:
+        return json.loads(lines[-1])
+    except ValueError:
+        return {"error": f"unreadable result: {lines[-1][:60]}"}
+
+
+def measure_rtsp(a, server_cmd, viewers, transport):
+    # The server's output goes to a file: a pipe nobody reads would fill
+    # with its per-client messages and block the server.
+    log = tempfile.NamedTemporaryFile("w+", prefix="fanout-server-", suffix=".log")
+    server = subprocess.Popen(server_cmd, text=True, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        url = wait_url(server, log.name)
+        if not url:
+            return {"error": "server did not print its URL"}
+        load = subprocess.Popen(
+            [a.load, "--url", url, "--viewers", str(viewers), "--transport", transport,
+             "--server-pid", str(server.pid), "--seconds", str(a.seconds), "--warmup",
+             str(a.warmup), "--reply-timeout", str(a.reply_timeout), "--setup-timeout",
+             str(a.setup_timeout)], text=True, stdout=subprocess.PIPE)
+        return finish_load(load, a.setup_timeout + a.reply_timeout + a.warmup + a.seconds + 30)
+    finally:
+        stop(server)
+        log.close()
+
+
+def measure_floor(a, h264, viewers, gso):
+    load = subprocess.Popen([a.load, "--raw", str(viewers), "--seconds", str(a.seconds),
+                             "--warmup", str(a.warmup)], text=True, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE)
     ports = load.stdout.readline().split()[1]
-    floor = subprocess.Popen([os.path.join(build, "bench", "rtp-sendmmsg-floor"), "--h264", h264,
-                              "--ports", ports, "--seconds", str(seconds + 10)])
-    load.stdin.write(f"PID {floor.pid}\n")
-    load.stdin.flush()
-    out, _ = load.communicate(timeout=seconds + 60)
-    floor.terminate()
-    floor.wait()
-    return json.loads(out.strip().splitlines()[-1])
+    cmd = [a.floor, "--h264", h264, "--ports", ports, "--mtu", str(a.mtu),
+           "--seconds", str(a.warmup + a.seconds + 10)] + (["--gso"] if gso else [])
+    floor = subprocess.Popen(cmd, stderr=subprocess.PIPE, text=True)
+    try:
+        load.stdin.write(f"PID {floor.pid}\n")
+        load.stdin.flush()
+        result = finish_load(load, a.warmup + a.seconds + 30)
+    finally:
+        stop(floor)
+    err = floor.stderr.read().strip()
+    if floor.returncode not in (0, -15) or "refuses" in err:
+        result["error"] = err or f"sender exited {floor.returncode}"
+    return result
+
+
+def measure(a, server, n, transport, h264, mkv):
+    if server == "ours":
+        cmd = [a.streamer, "--address", "127.0.0.1", "--port", str(free_port()), "--h264",
+               h264, "--udp-mtu", str(a.mtu), "--tcp-mtu", str(a.mtu),
+               "--duration", str(a.setup_timeout + a.warmup + a.seconds + 60)]
+        return measure_rtsp(a, cmd, n, transport)
+    if server == "gst":
+        cmd = ["/usr/bin/python3", os.path.join(HERE, "gst_rtsp_server.py"), "--port",
+               str(free_port()), "--clip", mkv, "--mtu", str(a.mtu)]
+        return measure_rtsp(a, cmd, n, transport)
+    return measure_floor(a, h264, n, server == "gso")
+
+
+def good(r):
+    return r and "error" not in r and r.get("packets")
+
+
+def per_packet(r):
+    if not r:
+        return "-"
+    if "error" in r:
+        return r["error"]
+    return f"{r['cpu_us_per_packet']:.2f}"
+
+
+def ratio(x, y):
+    if good(x) and good(y) and y["cpu_us_per_packet"]:
+        return f"{x['cpu_us_per_packet'] / y['cpu_us_per_packet']:.2f}"
+    return "-"
+
+
+def tables(rows, servers):
+    out = []
+    for transport in sorted({r["transport"] for r in rows}, key=lambda t: t != "udp"):
+        rs = [r for r in rows if r["transport"] == transport]
+        present = [s for s in servers if any(s in r for r in rs)]
+        out.append(f"Server CPU µs per delivered packet, {transport.upper()}:")
+        out.append("")
+        out.append("| sender | " + " | ".join(str(r["viewers"]) for r in rs) + " |")
+        out.append("|---|" + "---|" * len(rs))
+        for s in present:
+            out.append(f"| {NAMES[s]} | " + " | ".join(per_packet(r.get(s)) for r in rs) + " |")
+        if "ours" in present and "gst" in present:
+            out.append("| ours / GStreamer | " +
+                       " | ".join(ratio(r.get("ours"), r.get("gst")) for r in rs) + " |")
+        if "ours" in present and "gso" in present:
+            out.append("| ours / GSO floor | " +
+                       " | ".join(ratio(r.get("ours"), r.get("gso")) for r in rs) + " |")
+        out.append("")
+    out.append("Every run: packets lost (sequence gaps, all viewers), datagrams the receiving")
+    out.append("sockets dropped (SO_RXQ_OVFL), Mbit/s delivered per viewer, server CPU ms per")
+    out.append("second, the load tool's own CPU (% of one core), set-up time of the sessions,")
+    out.append("largest RTP packet, packets of another SSRC (other programs' streams, ignored).")
+    out.append("")
+    out.append("| viewers | transport | sender | µs/pkt | lost | kernel drops | Mbit/s/viewer |"
+               " server ms/s | receiver CPU % | set-up s | packet bytes | foreign |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        for s in servers:
+            v = r.get(s)
+            if not v:
+                continue
+            if "error" in v:
+                out.append(f"| {r['viewers']} | {r['transport']} | {s} | {v['error']} |"
+                           " - | - | - | - | - | - | - | - |")
+                continue
+            out.append(
+                f"| {r['viewers']} | {r['transport']} | {s} | {v['cpu_us_per_packet']:.2f} | "
+                f"{v['lost']} | {v['kernel_drops']} | {v['mbit_per_viewer']:.2f} | "
+                f"{v['server_cpu_us'] / v['seconds'] / 1000:.0f} | {v['load_cpu_pct']:.0f} | "
+                f"{v['setup_s']:.1f} | {v['largest_packet']} | {v.get('foreign_packets', 0)} |")
+    return "\n".join(out) + "\n"
+
+
+def chart(rows, servers, path, title):
+    """µs per delivered packet against UDP viewers (log x) with gnuplot."""
+    udp = [r for r in rows if r["transport"] == "udp"]
+    present = [s for s in servers if any(good(r.get(s)) for r in udp)]
+    if not present or not shutil.which("gnuplot"):
+        return False
+    with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as dat:
+        for r in udp:
+            cells = [f"{r[s]['cpu_us_per_packet']:.3f}" if good(r.get(s)) else "NaN"
+                     for s in present]
+            dat.write(f"{r['viewers']} " + " ".join(cells) + "\n")
+    plots = ", ".join(
+        f"'{dat.name}' using 1:{i + 2} with linespoints lw 2 title '{NAMES[s]}'"
+        for i, s in enumerate(present))
+    script = f"""set terminal pngcairo size 800,480 font ',10'
+set output '{path}'
+set title '{title}'
+set logscale xy
+set xlabel 'UDP viewers'
+set ylabel 'sender CPU µs per delivered packet (log)'
+set yrange [0.4:50]
+set ytics (0.5, 1, 2, 3, 5, 10, 20, 40)
+set grid
+set key top right
+set datafile missing 'NaN'
+plot {plots}
+"""
+    try:
+        subprocess.run(["gnuplot"], input=script, text=True, check=True, timeout=60)
+    finally:
+        os.unlink(dat.name)
+    return True
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--viewers", default="1,10,50,100")
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--load", help="rtsp-load (default BUILD/bench/rtsp-load)")
+    ap.add_argument("--floor", help="rtp-sendmmsg-floor (default BUILD/bench/...)")
+    ap.add_argument("--streamer", help="rtsp-file-streamer (default BUILD/tools/...)")
+    ap.add_argument("--viewers", default="1,10,50,100,200,1000")
     ap.add_argument("--seconds", type=float, default=8)
-    ap.add_argument("--servers", default="ours,floor,gst")
-    ap.add_argument("--transports", default="udp,tcp")
-    args = ap.parse_args()
-    servers = args.servers.split(",")
-    transports = args.transports.split(",")
+    ap.add_argument("--warmup", type=float, default=2)
+    ap.add_argument("--servers", default="ours,gst,floor,gso")
+    ap.add_argument("--transports", default="udp")
+    ap.add_argument("--mtu", type=int, default=1400)
+    ap.add_argument("--reply-timeout", type=float, default=20)
+    ap.add_argument("--setup-timeout", type=float, default=60)
+    ap.add_argument("--clip-seconds", type=float, default=0,
+                    help="default: long enough for the longest set-up and window")
+    ap.add_argument("--out", help="directory for fanout.md, fanout.json, fanout.png")
+    ap.add_argument("--check", action="store_true")
+    ap.add_argument("--from-json", help="redo tables and chart from an earlier fanout.json")
+    a = ap.parse_args()
+    a.load = a.load or os.path.join(a.build, "bench", "rtsp-load")
+    a.floor = a.floor or os.path.join(a.build, "bench", "rtp-sendmmsg-floor")
+    a.streamer = a.streamer or os.path.join(a.build, "tools", "rtsp-file-streamer")
+    servers = a.servers.split(",")
+    for s in servers:
+        if s not in NAMES:
+            ap.error(f"unknown server {s}")
+    transports = a.transports.split(",")
+    counts = [int(v) for v in a.viewers.split(",")]
+    # GStreamer plays the clip once, from the first viewer's PLAY.
+    clip = a.clip_seconds or a.setup_timeout + a.warmup + a.seconds + 10
+    started = time.time()
+    if a.from_json:
+        with open(a.from_json) as f:
+            rows = json.load(f)
+        counts = []
     with tempfile.TemporaryDirectory() as work:
-        h264, mkv = make_clip(work, 20)
-        rows = []
-        for n in [int(v) for v in args.viewers.split(",")]:
+        if counts:
+            h264, mkv = make_clip(work, clip, small=a.check)
+            rows = []
+        for index, n in enumerate(counts):
             for transport in transports:
                 row = {"viewers": n, "transport": transport}
-                if "ours" in servers:
-                    port = free_port()
-                    cmd = [os.path.join(args.build, "tools", "rtsp-file-streamer"), "--address",
-                           "127.0.0.1", "--port", str(port), "--h264", h264,
-                           "--duration", str(args.seconds + 60)]
-                    row["ours"] = measure_rtsp(args.build, cmd, n, transport, args.seconds)
-                if "floor" in servers and transport == "udp":
-                    row["floor"] = measure_floor(args.build, h264, n, args.seconds)
-                if "gst" in servers:
-                    port = free_port()
-                    cmd = ["/usr/bin/python3", os.path.join(HERE, "gst_rtsp_server.py"), "--port",
-                           str(port), "--clip", mkv]
-                    row["gst"] = measure_rtsp(args.build, cmd, n, transport, args.seconds)
+                order = servers if index % 2 == 0 else servers[::-1]
+                for s in order:
+                    if s in ("floor", "gso") and transport != "udp":
+                        continue
+                    row[s] = measure(a, s, n, transport, h264, mkv)
+                    print(json.dumps({"viewers": n, "transport": transport, s: row[s]}),
+                          file=sys.stderr, flush=True)
                 rows.append(row)
-                print(json.dumps(row), flush=True)
-    print()
-    print("Server CPU per delivered packet (µs), its ratio to the sendmmsg floor, server CPU")
-    print("per second of stream (ms/s, comparable across packet sizes), and packets lost.")
-    print()
-    print("| viewers | transport | ours µs/pkt | ours ms/s | ours lost | floor µs/pkt | ours/floor"
-          " | gst µs/pkt | gst ms/s | gst lost |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    for r in rows:
-        def cell(key, field):
-            v = r.get(key)
-            if not v:
-                return "-"
-            if field == "per_packet":
-                return f"{v['cpu_us_per_packet']:.2f}"
-            if field == "per_second":
-                return f"{v['server_cpu_us'] / v['seconds'] / 1000:.1f}"
-            return str(v[field])
-        ratio = "-"
-        if r.get("ours") and r.get("floor") and r["floor"]["cpu_us_per_packet"]:
-            ratio = f"{r['ours']['cpu_us_per_packet'] / r['floor']['cpu_us_per_packet']:.2f}"
-        print(f"| {r['viewers']} | {r['transport']} | {cell('ours', 'per_packet')} | "
-              f"{cell('ours', 'per_second')} | {cell('ours', 'lost')} | {cell('floor', 'per_packet')} | "
-              f"{ratio} | {cell('gst', 'per_packet')} | {cell('gst', 'per_second')} | "
-              f"{cell('gst', 'lost')} |")
+    elapsed = time.time() - started
+    text = tables(rows, servers)
+    if not a.from_json:
+        text += f"\nWhole run: {elapsed / 60:.1f} min, {time.strftime('%Y-%m-%d %H:%M')}.\n"
+    print(text)
+    if a.out:
+        os.makedirs(a.out, exist_ok=True)
+        with open(os.path.join(a.out, "fanout.md"), "w") as f:
+            f.write(text)
+        with open(os.path.join(a.out, "fanout.json"), "w") as f:
+            json.dump(rows, f, indent=1)
+        title = f"Fan-out on 127.0.0.1, 4 Mbit/s H.264, RTP packets of {a.mtu} bytes"
+        if not chart(rows, servers, os.path.join(a.out, "fanout.png"), title):
+            print("no chart (gnuplot missing or no figures)", file=sys.stderr)
+    if a.check:
+        bad = [(r["viewers"], r["transport"], s, r[s]) for r in rows for s in servers
+               if s in r and not (good(r[s]) and r[s]["lost"] == 0 and
+                                  r[s]["kernel_drops"] == 0 and r[s]["silent_viewers"] == 0)]
+        for b in bad:
+            print(f"FAIL {b}", file=sys.stderr)
+        return 1 if bad else 0
+    return 0
+
 
 if __name__ == "__main__":
     sys.exit(main())
