@@ -211,6 +211,17 @@ int LocalPort(int fd) {
     return ntohs(a.sin_port);
 }
 
+// Which kind of peer each of our TCP connections is, by local port, to tell
+// whose connections the server still holds after the run.
+std::mutex gPortsMu;
+std::map<int, std::string> gPortKind;
+
+void NoteConnection(int fd, const char* kind) {
+    int port = LocalPort(fd);
+    std::lock_guard<std::mutex> lock(gPortsMu);
+    gPortKind[port] = kind;
+}
+
 // ---------------------------------------------------------------- server
 
 struct ProcSample {
@@ -392,6 +403,7 @@ void Churn(ChurnStats* out) {
             if (join) {
                 auto v = std::make_unique<UdpViewer>();
                 if (soak::StartViewer(gUrl, false, 0, 5000, &v->p)) {
+                    NoteConnection(v->p.control, "churn");
                     EnableTimestamps(v->p.rtp);
                     active.push_back(std::move(v));
                     ++out->joined;
@@ -456,6 +468,7 @@ void Hostile(HostileStats* hs) {
         }
         w.fd = p.control;
         w.localPort = LocalPort(w.fd);
+        NoteConnection(w.fd, "stalled");
         w.startAt = Now();
     }
     const std::string dripText =
@@ -481,6 +494,7 @@ void Hostile(HostileStats* hs) {
                         continue;
                     }
                     w.localPort = LocalPort(w.fd);
+                    NoteConnection(w.fd, "drip");
                     w.startAt = now;
                 }
                 // The header line never ends, so the request never completes.
@@ -508,6 +522,7 @@ void Hostile(HostileStats* hs) {
             if (g.fd < 0) {
                 ++hs->garbageConnectFailed;
             } else {
+                NoteConnection(g.fd, "garbage");
                 std::vector<uint8_t> junk(64 + rng() % 4033);
                 for (auto& b : junk) b = uint8_t(rng());
                 send(g.fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -542,7 +557,7 @@ struct SlowViewer {
     FILE* out = nullptr;
     std::unique_ptr<soak::H264Depacketizer> depay;
     std::vector<uint8_t> pending;
-    uint64_t bytes = 0, packets = 0, resyncBytes = 0;
+    uint64_t bytes = 0, packets = 0, frames = 0, resyncBytes = 0;
     double startAt = -1, firstAt = -1, lastAt = -1, closedAt = -1;
     bool setupFailed = false;
     double tokens = 0;
@@ -565,6 +580,7 @@ void ParseInterleaved(SlowViewer& v) {
         if (v.pending[i + 1] == 0) {
             v.depay->Packet(&v.pending[i + 4], len);
             ++v.packets;
+            if (len >= 12 && (v.pending[i + 5] & 0x80)) ++v.frames;
         }
         i += 4 + len;
     }
@@ -579,6 +595,7 @@ void Slow(std::vector<SlowViewer>* viewers) {
             v.setupFailed = true;
             continue;
         }
+        NoteConnection(v.p.control, "slow");
         v.out = fopen(v.path.c_str(), "wb");
         if (!v.out) {
             soak::CloseViewer(&v.p);
@@ -725,11 +742,18 @@ int main(int argc, char** argv) {
             continue;
         }
         EnableTimestamps(viewers[i].p.rtp);
+        NoteConnection(viewers[i].p.control, "udp");
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.u32 = uint32_t(i);
         epoll_ctl(epfd, EPOLL_CTL_ADD, viewers[i].p.rtp, &e);
         if (i % 10 == 0) sample();
+    }
+    for (auto& v : viewers) {
+        if (v.p.control < 0 && v.p.error.empty()) {
+            ++setupFailures;  // not reached before the set-up deadline
+            setupError = "set-up deadline";
+        }
     }
     if (setupFailures > 0) {
         fprintf(stderr, "rtsp-soak: %d UDP viewers could not start (%s)\n", setupFailures,
@@ -761,12 +785,14 @@ int main(int argc, char** argv) {
     const int serverPort = gUrl.port;
     while (Now() < mixAt + mixSeconds && !serverDied) {
         sample();
+        const double snapshotAt = Now();
         auto states = ServerSideStates(serverPort);
         {
             std::lock_guard<std::mutex> lock(hostile.mu);
             for (auto* list : {&hostile.stalled, &hostile.drip}) {
                 for (Watched& w : *list) {
-                    if (w.localPort == 0 || w.closedAt >= 0) continue;
+                    // Connected after the snapshot: not in it, yet still open.
+                    if (w.localPort == 0 || w.closedAt >= 0 || w.startAt >= snapshotAt) continue;
                     auto it = states.find(w.localPort);
                     if (it == states.end())
                         MarkClosed(w, "server's end gone");
@@ -801,6 +827,18 @@ int main(int argc, char** argv) {
         if (serverDied) break;
         bool back = end.fds <= start.fds && end.threads <= start.threads;
         if (Now() >= settleEnd && (back || Now() >= settleLimit)) break;
+    }
+
+    // Connections the server still holds, by kind and by the state of its end
+    // (8 CLOSE_WAIT: we closed, the server did not).
+    std::map<std::string, int> leftover;
+    for (auto& [port, state] : ServerSideStates(serverPort)) {
+        if (state == 6) continue;  // TIME_WAIT holds no descriptor
+        auto it = gPortKind.find(port);
+        char key[96];
+        snprintf(key, sizeof(key), "%s_state%02X",
+                 it == gPortKind.end() ? "other" : it->second.c_str(), unsigned(state));
+        ++leftover[key];
     }
 
     for (auto& v : slow) CheckCapture(v);
@@ -888,6 +926,8 @@ int main(int argc, char** argv) {
         slowErrorsMax = std::max(slowErrorsMax, v.decodeErrors);
         r.Add(k + "bytes", (long long)v.bytes);
         r.Add(k + "packets", (long long)v.packets);
+        r.Add(k + "frames_received", (long long)v.frames);
+        r.Add(k + "received_fps", span > 0 ? double(v.frames) / span : 0.0);
         r.Add(k + "lost", (long long)(v.depay ? v.depay->lost() : 0));
         r.Add(k + "resync_bytes", (long long)v.resyncBytes);
         r.Add(k + "disconnected_after_s", v.closedAt >= 0 ? v.closedAt - v.startAt : -1.0);
@@ -900,6 +940,11 @@ int main(int argc, char** argv) {
     r.Add("slow_disconnected", (long long)slowDisconnected);
     r.Add("slow_min_decodable_fps", slowFpsMin);
     r.Add("slow_max_ffmpeg_errors", (long long)slowErrorsMax);
+    std::string leftoverText;
+    for (auto& [k, n] : leftover) {
+        r.Add("server_conn_left_" + k, (long long)n);
+        leftoverText += " " + k + "=" + std::to_string(n);
+    }
     r.Add("server_alive", (long long)(serverDied ? 0 : 1));
     r.Add("server_died_at_s", diedAt);
     const char* names[] = {"start", "peak", "end"};
@@ -957,11 +1002,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < slow.size(); ++i) {
         SlowViewer& v = slow[i];
         printf(
-            "slow viewer %zu     %s %.1f MB, %llu packets, %llu resync bytes, %ld frames "
-            "decodable, %d ffmpeg errors, %s\n",
+            "slow viewer %zu     %s %.1f MB, %llu packets, %llu resync bytes, %llu frames "
+            "received, %ld decodable, %d ffmpeg errors, %s\n",
             i, v.setupFailed ? "(setup failed)" : "", double(v.bytes) / 1e6,
-            (unsigned long long)v.packets, (unsigned long long)v.resyncBytes, v.decodedFrames,
-            v.decodeErrors,
+            (unsigned long long)v.packets, (unsigned long long)v.resyncBytes,
+            (unsigned long long)v.frames, v.decodedFrames, v.decodeErrors,
             v.closedAt >= 0 ? ("disconnected after " + Seconds(v.closedAt - v.startAt)).c_str()
                             : "connected to the end");
     }
@@ -971,6 +1016,8 @@ int main(int argc, char** argv) {
         "(start / peak / end)\n",
         serverDied ? "DIED" : "alive", start.rssKb, peak.rssKb, end.rssKb, start.fds, peak.fds,
         end.fds, start.threads, peak.threads, end.threads);
+    printf("server connections left after the run:%s\n",
+           leftoverText.empty() ? " none" : leftoverText.c_str());
     for (auto& f : r.failures) printf("FAIL: %s\n", f.c_str());
     printf("result: %s\n", r.failures.empty() ? "pass" : "fail");
 

@@ -101,7 +101,11 @@ int UdpPairSocket(int* rtcpOut, int* portOut, int rcvbuf) {
             int r = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             a.sin_port = htons(uint16_t(port + 1));
             if (r >= 0 && bind(r, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
-                if (rcvbuf > 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
+                // Beyond rmem_max only with CAP_NET_ADMIN; a loss must be the
+                // server's, not a short burst the tool was slow to read.
+                if (rcvbuf > 0 &&
+                    setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &rcvbuf, sizeof(rcvbuf)) != 0)
+                    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
                 *rtcpOut = r;
                 *portOut = port;
                 return s;
