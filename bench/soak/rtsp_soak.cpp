@@ -603,8 +603,7 @@ void Slow(std::vector<SlowViewer>* viewers) {
             continue;
         }
         v.depay = std::make_unique<soak::H264Depacketizer>(v.out);
-        for (auto& nal : soak::SpropParameterSets(v.p.sdp))
-            v.depay->WriteNal(nal.data(), nal.size());
+        v.depay->SetParameterSets(soak::SpropParameterSets(v.p.sdp));
         v.pending.assign(v.p.early.begin(), v.p.early.end());
         v.startAt = Now();
     }

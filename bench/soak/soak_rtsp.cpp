@@ -242,12 +242,30 @@ std::vector<std::vector<uint8_t>> SpropParameterSets(const std::string& sdp) {
     return sets;
 }
 
-void H264Depacketizer::WriteNal(const uint8_t* p, size_t n) {
+void H264Depacketizer::Write(const uint8_t* p, size_t n) {
     static const uint8_t kStart[4] = {0, 0, 0, 1};
-    if (n == 0) return;
     fwrite(kStart, 1, 4, out_);
     fwrite(p, 1, n, out_);
     ++nals_;
+}
+
+void H264Depacketizer::Nal(const uint8_t* p, size_t n) {
+    if (n == 0) return;
+    int type = p[0] & 0x1f;
+    if (!sawIdr_) {
+        if (type == 7) params_.clear();
+        if (type == 7 || type == 8) {
+            params_.emplace_back(p, p + n);
+        } else if (type == 5) {
+            sawIdr_ = true;
+            for (auto& ps : params_) Write(ps.data(), ps.size());
+            Write(p, n);
+        } else {
+            ++skipped_;
+        }
+        return;
+    }
+    Write(p, n);
 }
 
 void H264Depacketizer::Packet(const uint8_t* rtp, size_t n) {
@@ -274,14 +292,14 @@ void H264Depacketizer::Packet(const uint8_t* rtp, size_t n) {
     size_t len = end - header;
     int type = p[0] & 0x1f;
     if (type >= 1 && type <= 23) {
-        WriteNal(p, len);
+        Nal(p, len);
     } else if (type == 24) {
         size_t i = 1;
         while (i + 2 <= len) {
             size_t sz = size_t(p[i]) << 8 | p[i + 1];
             i += 2;
             if (sz == 0 || i + sz > len) break;
-            WriteNal(p + i, sz);
+            Nal(p + i, sz);
             i += sz;
         }
     } else if (type == 28 && len >= 2) {
@@ -294,7 +312,7 @@ void H264Depacketizer::Packet(const uint8_t* rtp, size_t n) {
         if (!inFu_) return;  // middle of a NAL whose start was lost
         fu_.insert(fu_.end(), p + 2, p + len);
         if (stop) {
-            WriteNal(fu_.data(), fu_.size());
+            Nal(fu_.data(), fu_.size());
             fu_.clear();
             inFu_ = false;
         }

@@ -59,18 +59,27 @@ void CloseViewer(Playing* v);
 std::vector<std::vector<uint8_t>> SpropParameterSets(const std::string& sdp);
 
 // Reassembles single NAL, STAP-A and FU-A payloads into an Annex B file. A
-// sequence gap drops the fragmented NAL in progress.
+// sequence gap drops the fragmented NAL in progress. Nothing is written
+// before the first IDR picture, which is preceded by the latest parameter
+// sets (in-band, or else the SDP's): a decoder's complaints about the file
+// are then about what the server sent, not about where the viewer joined.
 class H264Depacketizer {
 public:
     explicit H264Depacketizer(FILE* out) : out_(out) {}
-    void WriteNal(const uint8_t* p, size_t n);
+    void SetParameterSets(const std::vector<std::vector<uint8_t>>& sets) { params_ = sets; }
+    void Nal(const uint8_t* p, size_t n);
     void Packet(const uint8_t* rtp, size_t n);
     uint64_t nals() const { return nals_; }
     uint64_t lost() const { return lost_; }
     uint64_t dropped_fragments() const { return droppedFragments_; }
+    uint64_t skipped_before_idr() const { return skipped_; }
 
 private:
+    void Write(const uint8_t* p, size_t n);
     FILE* out_;
+    std::vector<std::vector<uint8_t>> params_;
+    bool sawIdr_ = false;
+    uint64_t skipped_ = 0;
     bool haveSeq_ = false;
     uint16_t lastSeq_ = 0;
     std::vector<uint8_t> fu_;
