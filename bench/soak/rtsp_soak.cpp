@@ -298,7 +298,10 @@ struct UdpViewer {
     int64_t maxGapNs[2] = {0, 0};
     double maxGapAt[2] = {0, 0};
     uint64_t frames[2] = {0, 0};
+    uint64_t longGaps[2] = {0, 0};  // over kLongGapNs
 };
+
+constexpr int64_t kLongGapNs = 100000000;
 
 void CountUdp(UdpViewer& v, const uint8_t* p, size_t n, int64_t arrivalNs) {
     if (n < 12) return;
@@ -314,6 +317,7 @@ void CountUdp(UdpViewer& v, const uint8_t* p, size_t n, int64_t arrivalNs) {
     int phase = gPhase.load();
     if (phase == 1 || phase == 2) {
         int k = phase - 1;
+        if (v.lastMarkerNs != 0 && arrivalNs - v.lastMarkerNs > kLongGapNs) ++v.longGaps[k];
         if (v.lastMarkerNs != 0 && arrivalNs - v.lastMarkerNs > v.maxGapNs[k]) {
             v.maxGapNs[k] = arrivalNs - v.lastMarkerNs;
             v.maxGapAt[k] = Now();
@@ -846,6 +850,7 @@ int main(int argc, char** argv) {
     Report r;
     uint64_t lost = 0, packets = 0;
     int64_t gapMax[2] = {0, 0};
+    uint64_t longGapsMax[2] = {0, 0};
     double gapAt[2] = {0, 0};
     std::vector<double> perViewer[2];
     bool everyViewerPlayed = true;
@@ -859,6 +864,7 @@ int main(int argc, char** argv) {
             }
             perViewer[k].push_back(double(v.maxGapNs[k]) / 1e6);
             if (v.frames[k] == 0) everyViewerPlayed = false;
+            longGapsMax[k] = std::max(longGapsMax[k], v.longGaps[k]);
         }
     }
     double median[2];
@@ -878,6 +884,8 @@ int main(int argc, char** argv) {
     r.Add("udp_median_viewer_max_gap_alone_ms", median[0]);
     r.Add("udp_median_viewer_max_gap_mix_ms", median[1]);
     r.Add("udp_max_gap_mix_at_s", gapAt[1] - mixAt);
+    r.Add("udp_gaps_over_100ms_alone", (long long)longGapsMax[0]);
+    r.Add("udp_gaps_over_100ms_mix", (long long)longGapsMax[1]);
     r.Add("churn_joined", (long long)churn.joined);
     r.Add("churn_left", (long long)churn.left);
     r.Add("churn_teardowns", (long long)churn.teardowns);
@@ -983,6 +991,8 @@ int main(int argc, char** argv) {
         "largest frame gap alone %.1f ms, mix %.1f ms (%.0f s into the mix); median of the "
         "viewers' largest: %.1f / %.1f ms\n",
         aloneMs, mixMs, gapAt[1] - mixAt, median[0], median[1]);
+    printf("frame gaps > 100 ms, most of one viewer: alone %llu, mix %llu\n",
+           (unsigned long long)longGapsMax[0], (unsigned long long)longGapsMax[1]);
     printf("churn             %d joined, %d left (%d by TEARDOWN), %d setups failed, %llu lost\n",
            churn.joined, churn.left, churn.teardowns, churn.setupFailures,
            (unsigned long long)churn.lost);
