@@ -647,7 +647,7 @@ void Slow(std::vector<SlowViewer>* viewers) {
 // Runs a command (bounded by timeout(1)) and returns its output.
 std::string Capture(const std::string& cmd) {
     std::string out;
-    FILE* f = popen(("timeout 300 " + cmd).c_str(), "r");
+    FILE* f = popen(("timeout 120 " + cmd).c_str(), "r");
     if (!f) return out;
     char buf[4096];
     size_t n;

@@ -244,8 +244,8 @@ std::vector<std::vector<uint8_t>> SpropParameterSets(const std::string& sdp) {
 
 void H264Depacketizer::Write(const uint8_t* p, size_t n) {
     static const uint8_t kStart[4] = {0, 0, 0, 1};
-    fwrite(kStart, 1, 4, out_);
-    fwrite(p, 1, n, out_);
+    au_.insert(au_.end(), kStart, kStart + 4);
+    au_.insert(au_.end(), p, p + n);
     ++nals_;
 }
 
@@ -288,8 +288,16 @@ void H264Depacketizer::Packet(const uint8_t* rtp, size_t n) {
     }
     haveSeq_ = true;
     lastSeq_ = seq;
-    const uint8_t* p = rtp + header;
-    size_t len = end - header;
+    // Whole access units only (up to the marker bit): a run that stops
+    // between the parameter sets and their picture leaves no stray tail.
+    Payload(rtp + header, end - header);
+    if (rtp[1] & 0x80) {
+        fwrite(au_.data(), 1, au_.size(), out_);
+        au_.clear();
+    }
+}
+
+void H264Depacketizer::Payload(const uint8_t* p, size_t len) {
     int type = p[0] & 0x1f;
     if (type >= 1 && type <= 23) {
         Nal(p, len);

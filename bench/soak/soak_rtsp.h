@@ -76,6 +76,8 @@ public:
 
 private:
     void Write(const uint8_t* p, size_t n);
+    void Payload(const uint8_t* p, size_t len);
+    std::vector<uint8_t> au_;  // the access unit being received
     FILE* out_;
     std::vector<std::vector<uint8_t>> params_;
     bool sawIdr_ = false;
