@@ -42,5 +42,24 @@ done
 status=0
 "$soak" --url "$url" --server-pid "$pid" --capture-dir "$work" --json "$work/summary.json" "$@" \
   | tee "$work/report.txt" || status=$?
-[ "$status" -eq 0 ] || tail -20 "$work/streamer.log" >&2 || true
+
+# The streamer must also shut down cleanly after the soak; under sanitizers
+# its reports land in its log and fail the run here.
+kill -TERM "$pid" 2>/dev/null || true
+streamer_status=0
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "streamer did not stop within 30 s of SIGTERM" >&2
+  streamer_status=1
+else
+  wait "$pid" || streamer_status=$?
+fi
+pid=
+if [ "$streamer_status" -ne 0 ] ||
+   grep -qE 'ERROR: (Address|Leak|Thread)Sanitizer|WARNING: ThreadSanitizer|runtime error:' \
+     "$work/streamer.log"; then
+  echo "streamer: exit status $streamer_status or sanitizer report" >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+[ "$status" -eq 0 ] || grep -v '^!!!INFO' "$work/streamer.log" | tail -40 >&2 || true
 exit "$status"

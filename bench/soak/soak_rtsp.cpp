@@ -291,7 +291,7 @@ void H264Depacketizer::Packet(const uint8_t* rtp, size_t n) {
     // Whole access units only (up to the marker bit): a run that stops
     // between the parameter sets and their picture leaves no stray tail.
     Payload(rtp + header, end - header);
-    if (rtp[1] & 0x80) {
+    if ((rtp[1] & 0x80) && !au_.empty()) {
         fwrite(au_.data(), 1, au_.size(), out_);
         au_.clear();
     }
