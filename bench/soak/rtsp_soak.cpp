@@ -74,6 +74,7 @@ struct Options {
     double slowMinFps = -1;
     int slowMaxErrors = -1;
     double rssWithinPct = -1;
+    bool cleanupCheck = true;
 };
 
 void Usage() {
@@ -100,7 +101,8 @@ void Usage() {
             "  --slow-min-fps F       slow viewers stay connected and decode at least F fps\n"
             "  --slow-max-errors N    ffmpeg reports at most N errors per slow capture\n"
             "  --rss-within-pct P     RSS after the run within P %% of the start\n"
-            "  --library-limits       all of the above at 5 ms, 20 s, 15 s, 1 fps, 0, 10 %%\n");
+            "  --library-limits       all of the above at 5 ms, 20 s, 15 s, 1 fps, 0, 10 %%\n"
+            "  --no-cleanup-check     descriptors and threads back to the start: report only\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -116,6 +118,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             continue;
         }
         if (k == "--help") return false;
+        if (k == "--no-cleanup-check") {
+            o.cleanupCheck = false;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         std::string v = argv[++i];
         double d = atof(v.c_str());
@@ -967,8 +973,9 @@ int main(int argc, char** argv) {
     r.Check(lost == 0, "UDP viewers lost packets");
     r.Check(churn.lost == 0, "joining UDP viewers lost packets");
     r.Check(everyViewerPlayed, "a UDP viewer received no frame in a phase");
-    r.Check(serverDied || (end.fds <= start.fds && end.threads <= start.threads),
-            "descriptors or threads not back to the start");
+    if (gOpt.cleanupCheck)
+        r.Check(serverDied || (end.fds <= start.fds && end.threads <= start.threads),
+                "descriptors or threads not back to the start");
     // ... and the limits, when asked for.
     if (gOpt.maxGapDeltaMs >= 0)
         r.Check(mixMs <= aloneMs + gOpt.maxGapDeltaMs, "UDP frame gap under the mix too large");
