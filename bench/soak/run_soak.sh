@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Soak driver: generates a 4 Mbit/s 25 fps H.264 clip with ffmpeg, serves it
+# with the file streamer on 127.0.0.1 and runs rtsp-soak against it. Extra
+# arguments go to rtsp-soak (e.g. --seconds 180, --scale 0.2,
+# --library-limits). The soak's exit status is the script's; the streamer is
+# always stopped.
+#
+#   run_soak.sh STREAMER SOAK [rtsp-soak options...]
+#   SOAK_KEEP=DIR keeps the clip, the captures, the report and summary.json there.
+set -euo pipefail
+streamer=$1 soak=$2
+shift 2
+work=${SOAK_KEEP:-$(mktemp -d)}
+mkdir -p "$work"
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  [ -n "${SOAK_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Noise keeps the encoder at its rate; one IDR every 2 s.
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x480:rate=25,noise=alls=40:allf=t" -t 20 \
+  -c:v libx264 -preset ultrafast -g 50 -bf 0 -b:v 4M -minrate 4M -maxrate 4M -bufsize 2M \
+  -pix_fmt yuv420p -f h264 "$work/clip.h264"
+
+# Long enough for any --seconds the soak accepts plus its set-up and settling;
+# the streamer is stopped at exit anyway.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$streamer" --address 127.0.0.1 --port "$port" --h264 "$work/clip.h264" --duration 90000 \
+  >"$work/streamer.log" 2>&1 &
+pid=$!
+url=
+for _ in $(seq 100); do
+  url=$(grep -m1 '^rtsp://' "$work/streamer.log" || true)
+  [ -n "$url" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/streamer.log" >&2; exit 2; }
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "streamer did not start" >&2; exit 2; }
+
+status=0
+"$soak" --url "$url" --server-pid "$pid" --capture-dir "$work" --json "$work/summary.json" "$@" \
+  | tee "$work/report.txt" || status=$?
+
+# The streamer must also shut down cleanly after the soak; under sanitizers
+# its reports land in its log and fail the run here.
+kill -TERM "$pid" 2>/dev/null || true
+streamer_status=0
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "streamer did not stop within 30 s of SIGTERM" >&2
+  streamer_status=1
+else
+  wait "$pid" || streamer_status=$?
+fi
+pid=
+if [ "$streamer_status" -ne 0 ] ||
+   grep -qE 'ERROR: (Address|Leak|Thread)Sanitizer|WARNING: ThreadSanitizer|runtime error:' \
+     "$work/streamer.log"; then
+  echo "streamer: exit status $streamer_status or sanitizer report" >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+[ "$status" -eq 0 ] || grep -v '^!!!INFO' "$work/streamer.log" | tail -40 >&2 || true
+exit "$status"
