@@ -6,10 +6,13 @@
 #include "lua_functions.h"
 #include "vidtools.h"
 
-// Weak, so that a stand-alone Lua interpreter, which has no shell host and
-// loads with RTLD_NOW, can still load the plug-in through luaopen_vidtools.
-#pragma weak lua_ready
-#pragma weak LuaShellRegisterGlobalFunction
+// The shell host defines these two. A stand-alone interpreter has no shell
+// host and loads with RTLD_NOW, so the plug-in refers to them weakly and is
+// then reached through luaopen_vidtools instead of __plugin_main.
+extern "C" {
+extern int lua_ready __attribute__((weak));
+int LuaShellRegisterGlobalFunction(const LuaShellFunctionRecord* record) __attribute__((weak));
+}
 
 int32_t VidTools_Main(void) {
     // lua_ready is written by the host's Lua thread.
