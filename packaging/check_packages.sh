@@ -139,15 +139,17 @@ dir=$(sed -n 's/^Path=//p' "$desktop")
 [ -f "$root$dir/bqLogo.JPG" ] || fail "logo not installed next to the icon"
 "$(dirname "$preload")/boardsim" init quelbarplus >/dev/null
 export XN_PROGRAM=$root/usr/bin/xNomvex XN_DIR=$root$dir XN_PRELOAD=$preload XN_PLAYER=$player
-export XN_SHOT=$work/xnomvex.png
+export XN_SHOT=$work/xnomvex.png XN_START=$work
+# Started from a folder without its icon, the program works in its data folder.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  cd "$XN_DIR"
+  cd "$XN_START"
   LD_PRELOAD=$XN_PRELOAD BOARDSIM_PLAYER=$XN_PLAYER QT_QPA_PLATFORM=xcb "$XN_PROGRAM" & app=$!
   for i in $(seq 1 300); do
     xwininfo -root -tree 2>/dev/null | grep -q "\"Nomvex Linux\"" && break
     sleep 0.2
   done
   xwininfo -root -tree | grep "\"Nomvex Linux\"" || echo "no xNomvex window"
+  echo "working directory: $(readlink -f /proc/$app/cwd)"
   import -window root "$XN_SHOT" || true
   kill $app 2>/dev/null && wait $app 2>/dev/null
   exit 0' >"$work/xvfb.log" 2>&1 || true
@@ -157,6 +159,8 @@ if grep -q 'no xNomvex window' "$work/xvfb.log" || ! grep -q '"Nomvex Linux"' "$
 else
   pass "xNomvex window on the simulated board"
 fi
+grep -qxF "working directory: $(readlink -f "$root$dir")" "$work/xvfb.log" ||
+  fail "xNomvex did not change to its data folder"
 
 [ $failures -eq 0 ] && echo "all packages install and run" || echo "$failures failures"
 exit $((failures > 0))
