@@ -387,7 +387,8 @@ RTSP_API char* ParseURI(const char* text, int32_t n, const char* pattern);
  * between them go to the stream's RTCP session. Limits: a request header
  * of at most 8 KiB with a body of at most 64 KiB (a larger one is answered
  * 400 and skipped), so a connection buffers at most 72 KiB; at most 1024
- * connections per server (further ones are closed as they are accepted). */
+ * connections per server (further ones are closed as they are accepted).
+ * Time limits and TCP keep-alive: see the connection limits below. */
 
 RTSP_API void* RTSPServerThreadFunc(void* server);
 RTSP_API void* RTSPSessionThread(void* client);
@@ -438,7 +439,8 @@ typedef struct RTSPConnectionLimits {
     int32_t stallTimeoutMs;
 } RTSPConnectionLimits;
 
-/* 0, or -1 for a null pointer or a negative field. */
+/* 0, or -1 for a null pointer, a negative field, or keep-alive values
+ * beyond the kernel's bounds (idle and interval 32767 s, count 127). */
 RTSP_API int32_t RTSPSetConnectionLimits(const RTSPConnectionLimits* limits);
 
 /* Connections the limits above have closed since the process started;

@@ -297,6 +297,8 @@ TEST_F(ConnLimits, RefusedLimitsChangeNothing) {
         Limits({{&L::tunnelGetTimeoutMs, -5}, {&L::keepAliveIdleS, 9}}),
         Limits({{&L::keepAliveIdleS, 9}, {&L::keepAliveCount, -1}}),
         Limits({{&L::keepAliveIdleS, 9}, {&L::stallTimeoutMs, -1}}),
+        Limits({{&L::keepAliveIdleS, 32768}}),
+        Limits({{&L::keepAliveIdleS, 9}, {&L::keepAliveCount, 128}}),
     };
     for (const RTSPConnectionLimits& l : negative) {
         EXPECT_EQ(RTSPSetConnectionLimits(&l), -1);

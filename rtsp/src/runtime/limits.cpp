@@ -51,9 +51,13 @@ int64_t MonotonicMs() {
 extern "C" {
 
 RTSP_API int32_t RTSPSetConnectionLimits(const RTSPConnectionLimits* limits) {
+    // The keep-alive bounds are the kernel's (TCP_KEEPIDLE and
+    // TCP_KEEPINTVL at most 32767 s, TCP_KEEPCNT at most 127).
     if (limits == nullptr || limits->requestTimeoutMs < 0 || limits->tunnelGetTimeoutMs < 0 ||
-        limits->keepAliveIdleS < 0 || limits->keepAliveIntervalS < 0 ||
-        limits->keepAliveCount < 0 || limits->outQueueBytes < 0 || limits->stallTimeoutMs < 0) {
+        limits->keepAliveIdleS < 0 || limits->keepAliveIdleS > 32767 ||
+        limits->keepAliveIntervalS < 0 || limits->keepAliveIntervalS > 32767 ||
+        limits->keepAliveCount < 0 || limits->keepAliveCount > 127 || limits->outQueueBytes < 0 ||
+        limits->stallTimeoutMs < 0) {
         RtpRtspErrorPrint("Invalid connection limits passed\n");
         return -1;
     }
