@@ -247,6 +247,24 @@ TEST_F(ConnLimits, PairedGetOutlivesTheGetLimit) {
     EXPECT_EQ(Stats().unpairedGetDrops, before);
 }
 
+// A request cut off inside the POST's Base64 ends the tunnel client.
+TEST_F(ConnLimits, PostedRequestNotCompleteInTimeEndsTheTunnel) {
+    SetLimits(Limits({{&L::requestTimeoutMs, 400}}));
+    const uint64_t before = Stats().requestTimeouts;
+    RawClient get(httpPort);
+    OpenGet(get, "cut");
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(httpPort) + "/live";
+    RawClient post(httpPort);
+    post.Send(HttpHead("POST", "/live", "cut") + Base64(Options(url, 1)) +
+              Base64("OPTIONS " + url + " RTSP/1.0\r\n"));
+    EXPECT_EQ(get.Read().status, 200);
+    EXPECT_TRUE(get.SeesClose(5000));
+    EXPECT_TRUE(post.SeesClose(5000));
+    EXPECT_EQ(Stats().requestTimeouts, before + 1);
+    EXPECT_TRUE(recorder.WaitFor("event 2"));
+    EXPECT_TRUE(WaitForClientCount(0, 5000));
+}
+
 // The options are read back on the server's side of an RTSP connection
 // and of a tunnel's GET and POST connections.
 TEST_F(ConnLimits, KeepAliveIsSetOnAcceptedConnections) {

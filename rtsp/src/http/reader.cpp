@@ -1,8 +1,8 @@
 // Thread of a tunnelled client: once the GET has a POST (see get_wait.h),
-// it decodes the Base64 text arriving on
-// the current POST connection and feeds the bytes to the same framing and
-// request handling as a plain RTSP connection; answers go out on the GET
-// connection. When a newer POST has replaced the connection, reading goes
+// it decodes the Base64 text arriving on the current POST connection and
+// feeds the bytes to the same framing and request handling as a plain
+// RTSP connection (with the same request time limit); answers go out on
+// the GET connection. When a newer POST has replaced the connection, reading goes
 // on from the new one with the client's state unchanged.
 #include "connection/reader.h"
 #include "connection/deadline.h"
