@@ -387,7 +387,8 @@ RTSP_API char* ParseURI(const char* text, int32_t n, const char* pattern);
  * between them go to the stream's RTCP session. Limits: a request header
  * of at most 8 KiB with a body of at most 64 KiB (a larger one is answered
  * 400 and skipped), so a connection buffers at most 72 KiB; at most 1024
- * connections per server (further ones are closed as they are accepted). */
+ * connections per server (further ones are closed as they are accepted).
+ * Time limits and TCP keep-alive: see the connection limits below. */
 
 RTSP_API void* RTSPServerThreadFunc(void* server);
 RTSP_API void* RTSPSessionThread(void* client);
@@ -399,6 +400,56 @@ RTSP_API int32_t RTSPSetupHandle(RTSPClient* client);
 RTSP_API int32_t RTSPPlayHandle(RTSPClient* client);
 RTSP_API int32_t RTSPPauseHandle(RTSPClient* client);
 RTSP_API int32_t RTSPTeardownHandle(RTSPClient* client);
+
+/* ==== connection limits ==== */
+
+/* Limits on connections and viewers, set for the whole process with
+ * RTSPSetConnectionLimits (each field 0: the library default; a negative
+ * field refuses the call, changing nothing). They apply to connections
+ * accepted, and waits begun, after the call. Until it is called, every
+ * default holds.
+ *
+ * requestTimeoutMs: a new RTSP connection must have sent a complete first
+ *   request within this time of being accepted, and every request or '$'
+ *   frame must be complete within this time of its first byte; otherwise
+ *   the connection is closed as if the peer had gone (leaving callbacks,
+ *   counts, RTCP BYE). Time between complete requests is not limited.
+ *   Default 10000. The tunnel's accept thread, which serves one new
+ *   connection at a time, waits at most 3000 ms or this, the shorter.
+ * tunnelGetTimeoutMs: a tunnel GET no POST has paired with within this
+ *   time is dropped as a leaving client. A GET whose connection ends
+ *   before any POST is dropped at once. Default 30000.
+ * keepAliveIdleS, keepAliveIntervalS, keepAliveCount: TCP keep-alive set
+ *   on every accepted RTSP and tunnel connection: the first probe after
+ *   this many idle seconds, then one every interval; after count
+ *   unanswered probes the connection fails and its client leaves as on a
+ *   disconnect. Defaults 30, 10, 3.
+ * outQueueBytes: bound of each TCP-interleaved or tunnelled viewer's
+ *   outgoing queue, in bytes. Default 1 MiB.
+ * stallTimeoutMs: a TCP-interleaved or tunnelled viewer whose queue makes
+ *   no progress for this long is disconnected as a leaving client.
+ *   Default 10000. */
+typedef struct RTSPConnectionLimits {
+    int32_t requestTimeoutMs;
+    int32_t tunnelGetTimeoutMs;
+    int32_t keepAliveIdleS;
+    int32_t keepAliveIntervalS;
+    int32_t keepAliveCount;
+    int32_t outQueueBytes;
+    int32_t stallTimeoutMs;
+} RTSPConnectionLimits;
+
+/* 0, or -1 for a null pointer, a negative field, or keep-alive values
+ * beyond the kernel's bounds (idle and interval 32767 s, count 127). */
+RTSP_API int32_t RTSPSetConnectionLimits(const RTSPConnectionLimits* limits);
+
+/* Connections the limits above have closed since the process started;
+ * each closing is also printed at debug level 3. */
+typedef struct RTSPConnectionStats {
+    uint64_t requestTimeouts;  /* no complete request in time */
+    uint64_t unpairedGetDrops; /* tunnel GET never paired with a POST */
+} RTSPConnectionStats;
+RTSP_API void RTSPGetConnectionStats(RTSPConnectionStats* stats);
 
 /* ==== SDP ==== */
 
@@ -425,8 +476,9 @@ RTSP_API void ConvertToHex(char* dest, const uint8_t* data, int32_t len);
  * by their x-sessioncookie header; "HTTP/1.0" and "HTTP/1.1" are both
  * accepted, and the GET is answered "HTTP/1.0 200 OK" with Server,
  * Cache-Control, Connection and Content-Type headers. A connection that sends no complete first
- * request within a few seconds is closed. A later POST with the same cookie replaces the earlier
- * one, which is closed; the client keeps its state (a playing client keeps playing). */
+ * request within a few seconds is closed (see the connection limits). A later POST with the same
+ * cookie replaces the earlier one, which is closed; the client keeps its state (a playing client
+ * keeps playing). */
 RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server);
 RTSP_API void* HTTPServerThreadFunc(void* server);
 RTSP_API int32_t ReceivedGETMethod(RTSPClient* client);

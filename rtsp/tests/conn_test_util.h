@@ -76,6 +76,12 @@ intptr_t StartServer(uint16_t& port, RTSPEventCallback callback = nullptr);
 
 extern const std::vector<uint8_t> kH264Config;
 
+// RFC 4648 Base64 with padding, as tunnel clients send requests.
+std::string Base64(const std::string& in);
+// The head of a tunnel GET or POST (a POST announces a long body).
+std::string HttpHead(const char* method, const std::string& path, const std::string& cookie,
+                     const char* version = "HTTP/1.0");
+
 // Threads of this process, for leak checks.
 int ThreadCount();
 

@@ -20,34 +20,6 @@ const char kGetReply[] =
     "HTTP/1.0 200 OK\r\nServer: Vexlaro\r\nCache-Control: no-cache\r\nConnection: close\r\n"
     "Content-Type: application/x-rtsp-tunnelled\r\n\r\n";
 
-std::string Base64(const std::string& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t v = uint8_t(in[i]) << 16 | uint8_t(in[i + 1]) << 8 | uint8_t(in[i + 2]);
-        out += {a[v >> 18], a[v >> 12 & 63], a[v >> 6 & 63], a[v & 63]};
-    }
-    if (in.size() - i == 1) {
-        uint32_t v = uint8_t(in[i]) << 16;
-        out += {a[v >> 18], a[v >> 12 & 63], '=', '='};
-    } else if (in.size() - i == 2) {
-        uint32_t v = uint8_t(in[i]) << 16 | uint8_t(in[i + 1]) << 8;
-        out += {a[v >> 18], a[v >> 12 & 63], a[v >> 6 & 63], '='};
-    }
-    return out;
-}
-
-std::string HttpHead(const char* method, const std::string& path, const std::string& cookie,
-                     const char* version = "HTTP/1.0") {
-    std::string h = std::string(method) + " " + path + " " + version + "\r\n";
-    if (!cookie.empty()) h += "x-sessioncookie: " + cookie + "\r\n";
-    h += "Accept: application/x-rtsp-tunnelled\r\n";
-    if (std::string(method) == "POST")
-        h += "Content-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n";
-    return h + "\r\n";
-}
-
 class HttpTunnel : public ::testing::Test {
 protected:
     void SetUp() override {

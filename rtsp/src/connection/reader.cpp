@@ -117,7 +117,7 @@ void FreeExchange(RTSPClient* client) {
     client->response = nullptr;
 }
 
-Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer) {
+Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer, bool* sawRequest) {
     wire::RtspFramer::Unit unit;
     while (framer.Next(unit)) {
         Next next = Next::Continue;
@@ -129,6 +129,9 @@ Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer) {
                 SendOversized(client);
                 break;
             case wire::RtspFramer::Kind::Message:
+                if (sawRequest != nullptr) {
+                    *sawRequest = true;
+                }
                 next = HandleRequest(client, unit.bytes);
                 break;
         }

@@ -14,6 +14,8 @@ enum class Next { Continue, End, EndRefused, EndShutdown };
 void FreeExchange(RTSPClient* client);
 
 // Handles every complete unit; stops early when the connection must end.
-Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer);
+// `sawRequest`, when given, is set once a complete request was taken out
+// (answered or not).
+Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer, bool* sawRequest = nullptr);
 
 }  // namespace connection

@@ -2,6 +2,7 @@
 // connection, cut it into RTSP requests and '$' interleaved frames, join
 // a session with the first request, answer every request in order, and
 // destroy the client when the peer goes or TEARDOWN was answered.
+#include "connection/deadline.h"
 #include "connection/destroy.h"
 #include "connection/reader.h"
 #include "connection/tracking.h"
@@ -25,24 +26,33 @@ using connection::Next;
 
 constexpr size_t kReadChunk = 4096;
 
-// Reads until the connection ends; returns how it ended.
+// Reads until the connection ends; returns how it ended. A request that
+// does not arrive in time ends it like a peer that went away.
 Next Serve(RTSPClient* client) {
     wire::RtspFramer framer;
+    connection::RequestDeadline deadline(true);
+    bool sawRequest = false;
     char chunk[kReadChunk];
     for (;;) {
         size_t room = framer.Room();
         if (room == 0) {
             return Next::Continue;  // cannot happen: a whole unit always fits
         }
-        const ssize_t n = recv(client->sock, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
+        const ssize_t n = connection::ReadBefore(
+            client->sock, chunk, room < sizeof chunk ? room : sizeof chunk, deadline.due());
+        if (n == connection::kReadTimedOut) {
+            connection::NoteRequestTimeout(client->ipAddress);
+            return Next::Continue;
+        }
         if (n <= 0) {
             return Next::Continue;
         }
         framer.Append(chunk, size_t(n));
-        const Next next = connection::HandleUnits(client, framer);
+        const Next next = connection::HandleUnits(client, framer, &sawRequest);
         if (next != Next::Continue) {
             return next;
         }
+        deadline.Update(framer.Buffered(), sawRequest);
     }
 }
 

@@ -2,17 +2,17 @@
 // first request is read (bounded in time), must be a GET or POST carrying
 // x-sessioncookie and naming a session by its first path element, and is
 // then handed to the GET or POST pairing.
+#include "connection/deadline.h"
 #include "connection/join.h"
 #include "http/tunnel.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
+#include "runtime/limits.h"
 #include "runtime/lock.h"
 #include "runtime/net.h"
 
-#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,28 +43,24 @@ void DiscardRecord(RTSPClient* record) {
 
 namespace {
 
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Reads until the header block has ended, the peer stops, the size bound
 // is reached or the wait runs out. Empty when nothing usable came.
-std::string ReadFirstRequest(int sock) {
+std::string ReadFirstRequest(int sock, const char* peerIp) {
     std::string text;
-    const int64_t deadline = NowMs() + kFirstRequestWaitMs;
+    const int32_t limit = runtime::CurrentLimits().requestTimeoutMs;
+    const int64_t due =
+        runtime::MonotonicMs() + (limit < kFirstRequestWaitMs ? limit : kFirstRequestWaitMs);
     while (text.find("\r\n\r\n") == std::string::npos && text.size() < kMaxFirstRequestBytes) {
-        const int64_t left = deadline - NowMs();
-        pollfd p{sock, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, int(left)) != 1) {
-            RtpRtspErrorPrint(
-                "No complete first request on the RTSP-over-HTTP connection in time\n");
-            return std::string();
-        }
         char chunk[2048];
         const size_t room = kMaxFirstRequestBytes - text.size();
-        const ssize_t n = recv(sock, chunk, room < sizeof chunk ? room : sizeof chunk, 0);
+        const ssize_t n =
+            connection::ReadBefore(sock, chunk, room < sizeof chunk ? room : sizeof chunk, due);
+        if (n == connection::kReadTimedOut) {
+            RtpRtspErrorPrint(
+                "No complete first request on the RTSP-over-HTTP connection in time\n");
+            connection::NoteRequestTimeout(peerIp);
+            return std::string();
+        }
         if (n <= 0) {
             return std::string();
         }
@@ -89,7 +85,7 @@ RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nam
 }
 
 void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
-    const std::string text = ReadFirstRequest(sock);
+    const std::string text = ReadFirstRequest(sock, peerIp);
     if (text.empty()) {
         close(sock);
         return;

@@ -1,6 +1,7 @@
 // A tunnel's GET connection becomes a client of its session and gets the
 // tunnel reply; a POST connection with the same x-sessioncookie is then
-// attached to that client, and the first one starts the reader thread.
+// attached to that client, and wakes the client's thread to read it.
+#include "http/get_wait.h"
 #include "http/tunnel.h"
 #include "registry/client_list.h"
 #include "rtspserver.h"
@@ -36,6 +37,18 @@ bool ListInSession(RTSPClient* client) {
     runtime::MutexHold clients(&session->clientListLock);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
+        return false;
+    }
+    // The thread starts with the GET: it watches the GET connection until
+    // a POST is attached, then reads the POST.
+    if (!http::PrepareGetWait(client)) {
+        RtpRtspErrorPrint("Can not start the HTTP thread\n");
+        return false;
+    }
+    if (ThreadCreate(&client->thread, HTTPSessionThread, client) != 0) {
+        RtpRtspErrorPrint("Can not start the HTTP thread\n");
+        http::CancelGetWait(client);
+        client->thread = 0;
         return false;
     }
     registry::AppendClientToSession(session, client);
@@ -155,9 +168,11 @@ RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
         postClient->pendingBody = nullptr;
         result = 0;
         if (pair->thread != 0) {
-            // The reader closes the old connection when it sees it end.
             if (oldSock != -1) {
+                // The reader closes the old connection when it sees it end.
                 shutdown(oldSock, SHUT_RDWR);
+            } else {
+                http::WakeGetWait(pair);
             }
         } else if (ThreadCreate(&pair->thread, HTTPSessionThread, pair) != 0) {
             RtpRtspErrorPrint("Can not start the HTTP thread\n");

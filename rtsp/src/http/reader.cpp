@@ -1,12 +1,15 @@
-// Reader thread of a tunnelled client: decodes the Base64 text arriving on
-// the current POST connection and feeds the bytes to the same framing and
-// request handling as a plain RTSP connection; answers go out on the GET
-// connection. When a newer POST has replaced the connection, reading goes
+// Thread of a tunnelled client: once the GET has a POST (see get_wait.h),
+// it decodes the Base64 text arriving on the current POST connection and
+// feeds the bytes to the same framing and request handling as a plain
+// RTSP connection (with the same request time limit); answers go out on
+// the GET connection. When a newer POST has replaced the connection, reading goes
 // on from the new one with the client's state unchanged.
 #include "connection/reader.h"
+#include "connection/deadline.h"
 #include "connection/destroy.h"
 #include "connection/tracking.h"
 #include "http/base64.h"
+#include "http/get_wait.h"
 #include "http/tunnel.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
@@ -40,6 +43,9 @@ int TakeInput(RTSPClient* client, std::string& text) {
 int Serve(RTSPClient* client) {
     wire::RtspFramer framer;
     http::Base64Stream decoder;
+    // The POST's own request has arrived: only a request cut off inside
+    // its body is timed.
+    connection::RequestDeadline deadline(false);
     int sock = -1;
     bool ended = false;  // `sock` has reached its end
     for (;;) {
@@ -60,15 +66,21 @@ int Serve(RTSPClient* client) {
         if (!http::FeedPostText(client, framer, decoder, text.data(), text.size())) {
             return sock;
         }
+        deadline.Update(framer.Buffered(), true);
         if (ended || sock == -1) {
             return sock;
         }
         char chunk[kReadChunk];
         ssize_t n;
-        while ((n = recv(sock, chunk, sizeof chunk, 0)) > 0) {
+        while ((n = connection::ReadBefore(sock, chunk, sizeof chunk, deadline.due())) > 0) {
             if (!http::FeedPostText(client, framer, decoder, chunk, size_t(n))) {
                 return sock;
             }
+            deadline.Update(framer.Buffered(), true);
+        }
+        if (n == connection::kReadTimedOut) {
+            connection::NoteRequestTimeout(client->ipAddress);
+            return sock;
         }
         ended = true;  // the next TakeInput tells whether it was replaced
     }
@@ -104,7 +116,7 @@ extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
         RtpRtspErrorPrint("\n No session pointer found\n");
         return nullptr;
     }
-    const int last = Serve(client);
+    const int last = http::AwaitFirstPost(client) ? Serve(client) : -1;
     // Leaving: no further POST pairs with this client, and a socket a
     // last-moment POST replaced is closed here (the destroy closes the
     // current one).

@@ -9,9 +9,10 @@
 
 namespace http {
 
-// How long the accept thread waits for a new connection's first request
+// Longest the accept thread waits for a new connection's first request
 // before closing it: it handles connections one at a time, so a silent
-// client must not hold it up for longer.
+// client must not hold it up for longer (a shorter request timeout of the
+// connection limits applies instead).
 constexpr int kFirstRequestWaitMs = 3000;
 // Largest first request (header block plus any body in the same read).
 constexpr size_t kMaxFirstRequestBytes = 8 * 1024;

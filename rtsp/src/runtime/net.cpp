@@ -1,9 +1,12 @@
 // The socket and signal calls shared by the whole library.
 #include "runtime/net.h"
 
+#include "runtime/limits.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +19,24 @@ namespace {
 // Every even port is tried at most once before giving up.
 constexpr int kMaxPortAttempts = 32768;
 constexpr int kListenBacklog = 10;
+
+// A peer that vanished without a FIN (power cut, NAT entry expired) is
+// otherwise never noticed on a connection the server only writes to or
+// that sits idle between requests: keep-alive makes its reads fail
+// (ETIMEDOUT), which ends the connection as a disconnect.
+void SetKeepAlive(int sock) {
+    const RTSPConnectionLimits limits = CurrentLimits();
+    const int on = 1;
+    if (setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+        setsockopt(sock, IPPROTO_TCP, TCP_KEEPIDLE, &limits.keepAliveIdleS,
+                   sizeof limits.keepAliveIdleS) != 0 ||
+        setsockopt(sock, IPPROTO_TCP, TCP_KEEPINTVL, &limits.keepAliveIntervalS,
+                   sizeof limits.keepAliveIntervalS) != 0 ||
+        setsockopt(sock, IPPROTO_TCP, TCP_KEEPCNT, &limits.keepAliveCount,
+                   sizeof limits.keepAliveCount) != 0) {
+        RtpRtspErrorPrint("Cannot set TCP keep-alive on an accepted connection\n");
+    }
+}
 }  // namespace
 
 int ListenTcp(const char* ip, int port, const char* label, const char* caller,
@@ -61,6 +82,7 @@ int AcceptWithPeer(int listener, char* ip, size_t ipSize) {
             continue;
         }
         inet_ntop(AF_INET, &peer.sin_addr, ip, socklen_t(ipSize));
+        SetKeepAlive(sock);
         return sock;
     }
 }

@@ -23,6 +23,8 @@ int ListenTcp(const char* ip, int port, const char* label, const char* caller,
 // address as text into `ip` (16 bytes). A connection whose peer cannot be
 // read is closed and the wait goes on. -1 once the listener has been shut
 // down (or accept fails), which ends the caller's accept loop.
+// TCP keep-alive is set on every accepted connection (the connection
+// limits give its timing).
 int AcceptWithPeer(int listener, char* ip, size_t ipSize);
 
 // Server-side RTP ports: each allocation takes the current value of

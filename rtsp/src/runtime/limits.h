@@ -1,0 +1,28 @@
+// The process-wide connection limits (RTSPSetConnectionLimits) with the
+// library defaults filled in, and the counts of connections they closed.
+#pragma once
+
+#include "rtspserver.h"
+
+#include <cstdint>
+
+namespace runtime {
+
+constexpr int32_t kDefaultRequestTimeoutMs = 10000;
+constexpr int32_t kDefaultTunnelGetTimeoutMs = 30000;
+constexpr int32_t kDefaultKeepAliveIdleS = 30;
+constexpr int32_t kDefaultKeepAliveIntervalS = 10;
+constexpr int32_t kDefaultKeepAliveCount = 3;
+
+// The limits now in force. The connection fields hold their defaults
+// where the caller left 0; outQueueBytes and stallTimeoutMs are passed on
+// as given (0: the delivery code's own default).
+RTSPConnectionLimits CurrentLimits();
+
+void CountRequestTimeout();
+void CountUnpairedGetDrop();
+
+// Milliseconds of a monotonic clock, for deadlines.
+int64_t MonotonicMs();
+
+}  // namespace runtime
