@@ -6,7 +6,10 @@ set -eu
 build=$1 cc=$2 cflags=$3 source=$4 emulator=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" --component rtspserver >/dev/null
+# The run-time library and the development files (header, pkg-config).
+for component in rtspserver rtspserver-dev; do
+  cmake --install "$build" --prefix "$work/prefix" --component "$component" >/dev/null
+done
 pcfile=$(find "$work/prefix" -name rtspserver.pc)
 PKG_CONFIG_PATH=$(dirname "$pcfile")
 export PKG_CONFIG_PATH
