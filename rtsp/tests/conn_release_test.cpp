@@ -78,6 +78,18 @@ struct Viewer {
     int media = -1;  // UDP viewers: the socket the RTP arrives on
 };
 
+struct Feeder {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    void Stop() {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    ~Feeder() { Stop(); }
+};
+
 struct Case {
     const char* name;
     bool tcp;
@@ -101,14 +113,14 @@ TEST_P(ConnRelease, LeavingViewersReleaseConnectionsAndThreadsWhileFramesAreSent
     ASSERT_EQ(RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0,
                                      int32_t(kH264Config.size()), kH264Config.data(), 0),
               0);
-    // Frames of a few packets each, one after the other, from before the
-    // first viewer until the end.
-    std::atomic<bool> stop{false};
-    std::thread feeder([&] {
+    // Frames of some 15 packets each, one after the other, from before the
+    // first viewer until the end (also when a check below gives up early).
+    Feeder feeder;
+    feeder.thread = std::thread([&] {
         std::vector<uint8_t> frame = {0, 0, 0, 1, 0x65};
         frame.resize(20000, 0x5a);
         const auto end = Clock::now() + kMaxFeedTime;
-        for (uint64_t n = 0; !stop && Clock::now() < end; ++n) {
+        for (uint64_t n = 0; !feeder.stop && Clock::now() < end; ++n) {
             RTPSendH264Data(session, frame.data(), int32_t(frame.size()), nullptr, 0, 0, n * 3600,
                             0, 0, nullptr, 0, 1);
             std::this_thread::sleep_for(kFramePause);
@@ -165,8 +177,7 @@ TEST_P(ConnRelease, LeavingViewersReleaseConnectionsAndThreadsWhileFramesAreSent
     }
     const int fdsAfter = FdCount();
     const int threadsAfter = ThreadCount();
-    stop = true;
-    feeder.join();
+    feeder.Stop();
     EXPECT_EQ(fdsAfter, fdsBefore) << "descriptors still held for viewers that left";
     EXPECT_EQ(threadsAfter, threadsBefore) << "connection threads still running";
     EXPECT_EQ(RTSPSessionDestroy(session), 0);
