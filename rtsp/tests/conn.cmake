@@ -21,7 +21,13 @@ nomvex_gtest(conn_ffprobe_test LABEL interop TIMEOUT 120
 # Viewers churning while the session is destroyed and recreated.
 nomvex_gtest(conn_stress_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_stress_test.cpp ${conn_util} LIBS rtspserver)
+
 # The connection limits (request and tunnel GET time limits, keep-alive),
 # set short through the limits call.
 nomvex_gtest(conn_limits_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_limits_test.cpp ${conn_util} LIBS rtspserver)
+
+# Viewers leaving all at once while frames are sent: connections and
+# threads released within a bound.
+nomvex_gtest(conn_release_test LABEL integration TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_release_test.cpp ${conn_util} LIBS rtspserver)

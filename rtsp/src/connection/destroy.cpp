@@ -74,8 +74,8 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
     client->response = nullptr;
     if (session != nullptr) {
         --session->clientCount;
-        session->tcpClientCount -= tcpStreams;
-        session->udpClientCount -= udpStreams;
+        registry::AddToViewerCount(session->tcpClientCount, -tcpStreams);
+        registry::AddToViewerCount(session->udpClientCount, -udpStreams);
     }
     registry::UnlinkClient(session, client);
     out.joinPending = client->threadJoinPending != 0;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "delivery/socket_io.h"
@@ -24,6 +25,15 @@ constexpr uint32_t kLeadRetryMs = 10;
 constexpr uint32_t kPayloadRetryMs = 20;
 constexpr uint32_t kFileRetryMs = 10;
 constexpr int kRtcpPollSize = 100;
+
+// A send that failed for want of room (or was interrupted) may succeed a
+// moment later; any other failure will not, and waiting on it would hold
+// the client list from everybody, the dead viewer's own connection thread
+// included, which needs the list to take the viewer off it.
+bool WorthRetrying(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ENOBUFS ||
+           error == ENOMEM;
+}
 
 RTSPClientStream* FindClientStream(RTSPClient* client, const char* encodingName) {
     for (RTSPClientStream* cs = client->streams; cs; cs = cs->next) {
@@ -69,7 +79,11 @@ void SendUdpChunk(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
             failures = 0;
             continue;
         }
-        if (++failures < kSendAttempts) {
+        // A connected socket reports a closed port (ICMP) on the next send
+        // and clears it; that send is tried again at once.
+        const int error = errno;
+        if (error == ECONNREFUSED && ++failures < kSendAttempts) continue;
+        if (WorthRetrying(error) && ++failures < kSendAttempts) {
             MSecDelay(kLeadRetryMs);
             continue;
         }
@@ -114,6 +128,10 @@ bool SendTcpChunk(int sock, BatchPacket* pk, int count) {
             }
             continue;
         }
+        if (sent < 0 && !WorthRetrying(errno)) {
+            // The connection is gone (reset, shut down): nothing more for it.
+            return false;
+        }
         bool inLead = offset < lead.iov_len;
         if (++failures < kSendAttempts) {
             MSecDelay(inLead ? kLeadRetryMs : kPayloadRetryMs);
@@ -154,7 +172,7 @@ void SendPacketFromFile(int sock, const sockaddr_in* to, uint8_t* lead, int lead
             sent += int(r);
             continue;
         }
-        if (++failures >= kSendAttempts) {
+        if ((r < 0 && !WorthRetrying(errno)) || ++failures >= kSendAttempts) {
             RtpRtspDebugPrint(3, "Droping Buffer\n");
             return;
         }
@@ -168,7 +186,7 @@ void SendPacketFromFile(int sock, const sockaddr_in* to, uint8_t* lead, int lead
             left -= size_t(r);
             continue;
         }
-        if (++failures >= kSendAttempts) return;
+        if ((r < 0 && !WorthRetrying(errno)) || ++failures >= kSendAttempts) return;
         MSecDelay(kFileRetryMs);
     }
 }

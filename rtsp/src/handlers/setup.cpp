@@ -1,6 +1,7 @@
 // SETUP: one client stream per request, with its RTP socket and server
 // port (UDP) or its interleaved channels (TCP), and the Transport reply.
 #include "handlers/common.h"
+#include "registry/client_list.h"
 #include "runtime/net.h"
 
 #include <arpa/inet.h>
@@ -178,9 +179,9 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
         runtime::MutexHold clients(ClientListLock(client));
         if (tcp) {
             client->transport = 1;
-            ++session->tcpClientCount;
+            registry::AddToViewerCount(session->tcpClientCount, 1);
         } else {
-            ++session->udpClientCount;
+            registry::AddToViewerCount(session->udpClientCount, 1);
         }
     }
 

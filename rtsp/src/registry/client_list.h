@@ -6,6 +6,16 @@
 
 namespace registry {
 
+// The send path checks the list head and the UDP/TCP viewer counts without
+// the lock (a frame for a session nobody watches costs no lock), so every
+// write of them, though made under the lock, is a single atomic store.
+inline void StoreHead(RTSPSession* session, RTSPClient* head) {
+    __atomic_store_n(&session->clientList, head, __ATOMIC_RELAXED);
+}
+inline void AddToViewerCount(int32_t& count, int32_t delta) {
+    __atomic_fetch_add(&count, delta, __ATOMIC_RELAXED);
+}
+
 // Appends `client` at the end of the session's list and counts it; a
 // client already listed is left where it is and not counted twice.
 inline void AppendClientToSession(RTSPSession* session, RTSPClient* client) {
@@ -20,7 +30,11 @@ inline void AppendClientToSession(RTSPSession* session, RTSPClient* client) {
     }
     client->prev = last;
     client->next = nullptr;
-    *link = client;
+    if (last == nullptr) {
+        StoreHead(session, client);
+    } else {
+        last->next = client;
+    }
     ++session->clientCount;
 }
 
@@ -30,7 +44,7 @@ inline void UnlinkClient(RTSPSession* session, RTSPClient* client) {
     if (client->prev != nullptr) {
         client->prev->next = client->next;
     } else if (session != nullptr && session->clientList == client) {
-        session->clientList = client->next;
+        StoreHead(session, client->next);
     }
     if (client->next != nullptr) {
         client->next->prev = client->prev;

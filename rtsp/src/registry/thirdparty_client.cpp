@@ -132,7 +132,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
         return Refuse(errorCode, RTSP_ERR_LOCK);
     }
     registry::AppendClientToSession(session, client);
-    ++session->udpClientCount;
+    registry::AddToViewerCount(session->udpClientCount, 1);
     if (!clients.release()) {
         // The client is listed and live by now: freeing it would leave the
         // list pointing at freed memory, so its handle is still returned.
