@@ -21,3 +21,7 @@ nomvex_gtest(conn_ffprobe_test LABEL interop TIMEOUT 120
 # Viewers churning while the session is destroyed and recreated.
 nomvex_gtest(conn_stress_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_stress_test.cpp ${conn_util} LIBS rtspserver)
+
+# Viewers that read slowly or not at all beside one that reads everything.
+nomvex_gtest(conn_slow_viewer_test LABEL integration TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_slow_viewer_test.cpp ${conn_util} LIBS rtspserver)
