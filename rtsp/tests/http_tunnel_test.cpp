@@ -295,7 +295,13 @@ TEST_F(HttpTunnel, StalledTunnelViewerIsDisconnected) {
     }
     RTSPServerSetQueueLimits(0, 0);
     EXPECT_TRUE(closed) << "the POST connection of the stalled viewer is closed";
-    auto clients = [&] { return __atomic_load_n(&sessionPtr()->clientCount, __ATOMIC_RELAXED); };
+    // Read under the list lock: the library writes the count under it.
+    auto clients = [&] {
+        MutexLock(&sessionPtr()->clientListLock);
+        const int32_t n = sessionPtr()->clientCount;
+        MutexUnlock(&sessionPtr()->clientListLock);
+        return n;
+    };
     for (int i = 0; i < 100 && clients() != 0; ++i) usleep(50 * 1000);
     EXPECT_EQ(clients(), 0);
 }
