@@ -532,6 +532,19 @@ RTSP_API int32_t RTPSendData(uint8_t* SendBuf, int32_t SendSize, const char* Enc
                              int32_t PayloadSize, const uint8_t* ZeroCopyBase, int32_t Transport,
                              RTSPClient* ClientHandle);
 
+/* Outgoing queue of every viewer that receives media on its TCP connection
+ * (interleaved or HTTP-tunnelled), library-wide. The send functions never
+ * wait for such a viewer: what its socket does not take at once waits in
+ * its queue, of at most outQueueBytes bytes (0: the default, 1 MiB). A frame
+ * that does not fit is dropped for that viewer alone, which then resumes at
+ * the next random-access frame (H.264 IDR or SPS/PPS, every JPEG frame, a
+ * transport-stream packet with random_access_indicator or a PAT, an MPEG-4
+ * I-VOP or VOL/VOS header; audio at the next frame). A viewer whose socket
+ * accepts nothing for stallTimeoutMs while bytes wait (0: the default,
+ * 10000) is disconnected as a client leaving. Takes effect for the next
+ * frame; 0, or -99 for a negative value. */
+RTSP_API int32_t RTSPServerSetQueueLimits(int32_t outQueueBytes, int32_t stallTimeoutMs);
+
 /* Exported send functions, one per codec. Each sends one frame (for H.264
  * one NAL unit behind a 4-byte start code) to the session's playing
  * viewers, UDP first, then TCP interleaved. The optional header extension

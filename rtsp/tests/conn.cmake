@@ -31,3 +31,7 @@ nomvex_gtest(conn_limits_test LABEL integration TIMEOUT 120
 # threads released within a bound.
 nomvex_gtest(conn_release_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_release_test.cpp ${conn_util} LIBS rtspserver)
+
+# Viewers that read slowly or not at all beside one that reads everything.
+nomvex_gtest(conn_slow_viewer_test LABEL integration TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_slow_viewer_test.cpp ${conn_util} LIBS rtspserver)

@@ -28,8 +28,13 @@ std::string Response::Header(const std::string& name) const {
     return {};
 }
 
-RawClient::RawClient(uint16_t port) {
+RawClient::RawClient(uint16_t port) : RawClient(port, 0) {}
+
+RawClient::RawClient(uint16_t port, int receiveBuffer) {
     sock_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) {
+        setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);

@@ -25,6 +25,8 @@ struct Response {
 class RawClient {
 public:
     explicit RawClient(uint16_t port);
+    // With SO_RCVBUF set before connecting (a peer that holds little).
+    RawClient(uint16_t port, int receiveBuffer);
     ~RawClient();
     bool connected() const { return sock_ >= 0; }
     int fd() const { return sock_; }

@@ -238,3 +238,42 @@ TEST(Base64Decode, Texts) {
 }
 
 }  // namespace
+
+// A tunnelled viewer whose GET connection takes nothing is disconnected
+// after the stall time: both of its connections end and it leaves the
+// session, while the send calls go on.
+TEST_F(HttpTunnel, StalledTunnelViewerIsDisconnected) {
+    ASSERT_EQ(RTSPServerSetQueueLimits(64 * 1024, 1000), 0);
+    RawClient get(httpPort, 4096);
+    OpenGet(get, "stall");
+    RawClient post(httpPort);
+    post.Send(HttpHead("POST", "/live", "stall") + Base64(RtspRequest("DESCRIBE", Url(), 1)) +
+              Base64(RtspRequest("SETUP", Url() + "/trackID=0", 2,
+                                 "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")));
+    ASSERT_EQ(get.Read().status, 200);
+    ASSERT_EQ(get.Read().status, 200);
+    post.Send(Base64(RtspRequest("PLAY", Url(), 3)));
+    ASSERT_EQ(get.Read().status, 200);
+    std::vector<uint8_t> nal(20000, 0x5A);
+    nal[3] = 1;
+    nal[4] = 0x65;
+    nal[0] = nal[1] = nal[2] = 0;
+    bool closed = false;
+    for (int i = 0; i < 300 && !closed; ++i) {
+        ASSERT_EQ(RTPSendH264Data(session, nal.data(), int32_t(nal.size()), nullptr, 0, 0,
+                                  uint64_t(i) * 3600, 0, 0, nullptr, 0, 1),
+                  0);
+        closed = post.SeesClose(i < 100 ? 0 : 100);
+    }
+    RTSPServerSetQueueLimits(0, 0);
+    EXPECT_TRUE(closed) << "the POST connection of the stalled viewer is closed";
+    // Read under the list lock: the library writes the count under it.
+    auto clients = [&] {
+        MutexLock(&sessionPtr()->clientListLock);
+        const int32_t n = sessionPtr()->clientCount;
+        MutexUnlock(&sessionPtr()->clientListLock);
+        return n;
+    };
+    for (int i = 0; i < 100 && clients() != 0; ++i) usleep(50 * 1000);
+    EXPECT_EQ(clients(), 0);
+}

@@ -2,6 +2,7 @@
 // numbers and SSRC, delivery filters, interleaving, zero-copy and the
 // argument checks of the exported send functions.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -217,25 +218,39 @@ TEST(RtpDelivery, ZeroCopyFromFile) {
     fclose(file);
 }
 
-TEST(RtpDelivery, FullViewerIsDroppedAndOthersServed) {
+TEST(RtpDelivery, FullViewerKeepsItsPacketWholeAndOthersAreServed) {
     SessionFixture f;
     f.addStream(CODEC_PCMU, CODEC_TYPE_AUDIO, 8000, 1);
     Viewer& stuck = f.addTcpViewer("PCMU", 0);
     Viewer& fine = f.addTcpViewer("PCMU", 0);
     // Fill the stuck viewer's connection until it takes nothing more.
     std::vector<uint8_t> filler(4096, 0);
-    int rounds = 0;
-    while (send(stuck.client->sock, filler.data(), filler.size(), MSG_DONTWAIT) > 0 &&
-           rounds < 10000) {
-        ++rounds;
+    size_t filled = 0;
+    for (int rounds = 0; rounds < 10000; ++rounds) {
+        ssize_t n = send(stuck.client->sock, filler.data(), filler.size(), MSG_DONTWAIT);
+        if (n <= 0) break;
+        filled += size_t(n);
     }
     ASSERT_EQ(SendPcmu(f, Pattern(160)), 0);
-    EXPECT_EQ(stuck.stream->seqNo, 1);  // the number was spent on the dropped packet
+    EXPECT_EQ(stuck.stream->seqNo, 1);
     auto frames = SplitInterleaved(DrainStream(fine.peer));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 4u + 172);
-    std::vector<uint8_t> backlog = DrainStream(stuck.peer);
-    EXPECT_EQ(std::count(backlog.begin(), backlog.end(), '$'), 0);
+    // The packet waited for the stuck viewer and follows the filler whole
+    // once the viewer reads.
+    std::vector<uint8_t> backlog;
+    for (int polls = 0; polls < 50 && backlog.size() < filled + 176; ++polls) {
+        pollfd p{stuck.peer, POLLIN, 0};
+        if (poll(&p, 1, 100) == 1) {
+            std::vector<uint8_t> more = DrainStream(stuck.peer);
+            backlog.insert(backlog.end(), more.begin(), more.end());
+        }
+    }
+    ASSERT_EQ(backlog.size(), filled + 176);
+    auto late =
+        SplitInterleaved(std::vector<uint8_t>(backlog.begin() + long(filled), backlog.end()));
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(SeqOf(std::vector<uint8_t>(late[0].begin() + 4, late[0].end())), 1);
 }
 
 TEST(RtpSendFunctions, RefusedCalls) {

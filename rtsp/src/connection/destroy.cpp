@@ -1,5 +1,6 @@
 #include "connection/destroy.h"
 
+#include "delivery/out_queue.h"
 #include "registry/client_list.h"
 #include "runtime/lock.h"
 
@@ -64,6 +65,9 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
         s = next;
     }
     client->streams = nullptr;
+    // Nothing may write to the socket once it is closed (its number can be
+    // reused at once).
+    delivery::DetachQueue(client);
     CloseServerSock(client->sock);
     client->sock = -1;
     CloseServerSock(client->httpPostSock);

@@ -1,14 +1,19 @@
 // Fan-out of RTP packets to the viewers of a session: filters, per-viewer
 // sequence numbers and SSRC, '$' framing (RFC 2326 section 10.12), bounded
-// retries, RTCP sender statistics and the tunnelled RTCP poll.
+// retries for UDP, the outgoing queues of TCP viewers, RTCP sender statistics and the tunnelled
+// RTCP poll.
 #include "delivery/fanout.h"
 
 #include <arpa/inet.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "delivery/out_queue.h"
 #include "delivery/socket_io.h"
 #include "runtime/lock.h"
 #include "wire/framing.h"
@@ -22,7 +27,6 @@ namespace {
 
 constexpr int kSendAttempts = 10;
 constexpr uint32_t kLeadRetryMs = 10;
-constexpr uint32_t kPayloadRetryMs = 20;
 constexpr uint32_t kFileRetryMs = 10;
 constexpr int kRtcpPollSize = 100;
 
@@ -93,72 +97,50 @@ void SendUdpChunk(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
     }
 }
 
-// Interleaved packets on the viewer's stream. A packet that could not start
-// is dropped; one cut short after its first byte would leave the stream
-// unreadable, so the connection is ended instead.
-bool SendTcpChunk(int sock, BatchPacket* pk, int count) {
-    iovec iov[2 * kChunk];
-    for (int i = 0; i < count; ++i) {
-        iov[2 * i] = {pk[i].rtp - kInterleavePrefixSize,
-                      size_t(pk[i].headLen + kInterleavePrefixSize)};
-        iov[2 * i + 1] = {const_cast<uint8_t*>(pk[i].payload), size_t(pk[i].payloadLen)};
-    }
-    int next = 0, failures = 0;
-    size_t offset = 0;  // bytes of packet `next` already sent
-    while (next < count) {
-        iovec* view = iov + 2 * next;
-        iovec lead = view[0], payload = view[1];
-        if (offset < lead.iov_len) {
-            view[0].iov_base = static_cast<uint8_t*>(lead.iov_base) + offset;
-            view[0].iov_len -= offset;
-        } else {
-            view[0].iov_len = 0;
-            view[1].iov_base = static_cast<uint8_t*>(payload.iov_base) + (offset - lead.iov_len);
-            view[1].iov_len -= offset - lead.iov_len;
-        }
-        ssize_t sent = delivery::SendGathered(sock, view, 2 * (count - next), nullptr, false);
-        view[0] = lead;
-        view[1] = payload;
-        if (sent > 0) {
-            failures = 0;
-            offset += size_t(sent);
-            while (next < count && offset >= iov[2 * next].iov_len + iov[2 * next + 1].iov_len) {
-                offset -= iov[2 * next].iov_len + iov[2 * next + 1].iov_len;
-                ++next;
-            }
-            continue;
-        }
-        if (sent < 0 && !WorthRetrying(errno)) {
-            // The connection is gone (reset, shut down): nothing more for it.
-            return false;
-        }
-        bool inLead = offset < lead.iov_len;
-        if (++failures < kSendAttempts) {
-            MSecDelay(inLead ? kLeadRetryMs : kPayloadRetryMs);
-            continue;
-        }
-        if (offset == 0) {
-            RtpRtspDebugPrint(3, "Droping Buffer\n");
-            ++next;
-            failures = 0;
-            continue;
-        }
-        RtpRtspErrorPrint("Interleaved packet cut short, closing the viewer's connection\n");
-        delivery::ShutdownStream(sock);
-        return false;
-    }
-    return true;
-}
-
 void SendUdpBatch(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
     for (int i = 0; i < count; i += kChunk)
         SendUdpChunk(sock, to, pk + i, std::min(kChunk, count - i));
 }
 
-void SendTcpBatch(int sock, BatchPacket* pk, int count) {
-    for (int i = 0; i < count; i += kChunk) {
-        if (!SendTcpChunk(sock, pk + i, std::min(kChunk, count - i))) return;
+// Interleaved packets go to the viewer's queue, which writes what the
+// socket takes now and keeps the rest; nothing here waits for the viewer.
+// Whether the frame was taken (written or queued).
+bool SendTcpBatch(RTSPClient* c, int sock, int channel, BatchPacket* pk, int count,
+                  bool randomAccess) {
+    thread_local std::vector<iovec> iov;
+    iov.resize(size_t(2 * count));
+    for (int i = 0; i < count; ++i) {
+        iov[size_t(2 * i)] = {pk[i].rtp - kInterleavePrefixSize,
+                              size_t(pk[i].headLen + kInterleavePrefixSize)};
+        iov[size_t(2 * i + 1)] = {const_cast<uint8_t*>(pk[i].payload), size_t(pk[i].payloadLen)};
     }
+    QueueResult r = QueueMedia(c, sock, iov.data(), count, channel, randomAccess);
+    if (r == QueueResult::Gone && c->sessionCookie && c->httpPostSock >= 0) {
+        // A tunnelled viewer's own thread reads the POST connection: ending
+        // that one too lets it see the viewer go.
+        delivery::ShutdownStream(c->httpPostSock);
+    }
+    return r == QueueResult::Sent || r == QueueResult::Queued;
+}
+
+// The queue keeps copies, so interleaved payloads of a file are read into
+// memory once per frame. False when the file cannot be read.
+bool LoadPayloadsFromFile(const Delivery& d, BatchPacket* pk, int count) {
+    thread_local std::vector<uint8_t> bytes;
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) total += size_t(pk[i].payloadLen);
+    bytes.resize(total);
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        size_t want = size_t(pk[i].payloadLen);
+        off_t offset = off_t(pk[i].payload - d.zeroCopyBase);
+        if (want > 0 && pread(d.zeroCopyFd, bytes.data() + at, want, offset) != ssize_t(want)) {
+            return false;
+        }
+        pk[i].payload = bytes.data() + at;
+        at += want;
+    }
+    return true;
 }
 
 // Leading part with MSG_MORE, then the payload straight from the file.
@@ -246,6 +228,11 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         return -1;
     }
     bool multicast = s->isMulticast == 1;
+    if (d.transport == 1 && d.zeroCopyFd > 0 && !LoadPayloadsFromFile(d, pk, count)) {
+        clients.release();
+        RtpRtspErrorPrint("Cannot read the frame from the zero-copy file\n");
+        return -1;
+    }
     for (RTSPClient* c = s->clientList; c; c = c->next) {
         if (d.onlyClient && c != d.onlyClient) continue;
         RTSPClientStream* cs = FindClientStream(c, d.encodingName);
@@ -265,19 +252,21 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         if (c->state != STATE_PLAYING || int(c->transport) != d.transport) continue;
         int sock = d.transport == 0 ? cs->rtpSock : c->sock;
         for (int i = 0; i < count; ++i) WriteViewerFields(pk[i], cs, d.transport);
-        if (d.zeroCopyFd > 0) {
+        bool taken = true;
+        if (d.transport == 1) {
+            taken = SendTcpBatch(c, sock, cs->clientPort, pk, count, d.randomAccess);
+        } else if (d.zeroCopyFd > 0) {
             int prefix = d.transport == 1 ? kInterleavePrefixSize : 0;
             for (int i = 0; i < count; ++i) {
                 SendPacketFromFile(sock, to, pk[i].rtp - prefix, pk[i].headLen + prefix,
                                    d.zeroCopyFd, off_t(pk[i].payload - d.zeroCopyBase),
                                    pk[i].payloadLen);
             }
-        } else if (d.transport == 0) {
-            SendUdpBatch(sock, to, pk, count);
         } else {
-            SendTcpBatch(sock, pk, count);
+            SendUdpBatch(sock, to, pk, count);
         }
-        if (cs->rtcpStreamHandle) {
+        // A frame dropped for this viewer is not counted in its reports.
+        if (taken && cs->rtcpStreamHandle) {
             for (int i = 0; i < count; ++i)
                 UpdateRTCPSenderStatistics(cs->rtcpStreamHandle, pk[i].payloadLen);
         }

@@ -3,8 +3,10 @@
 // A frame is packetized once into one batch; the batch goes to each eligible
 // viewer with sendmmsg (UDP) or gathered sendmsg calls (TCP), with the
 // viewer's own sequence numbers and SSRC written into the headers just
-// before its send. What reaches each viewer is packet for packet what one
-// send per packet would produce, with the same bounded retries per packet.
+// before its send. What reaches each UDP viewer is packet for packet what
+// one send per packet would produce, with bounded retries per packet; TCP
+// viewers get the same bytes through their outgoing queues (out_queue.h),
+// less the whole frames their queue had no room for.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,9 @@ struct Delivery {
     RTSPClient* onlyClient;  // null: every client
     int zeroCopyFd;          // > 0: payloads come from this file
     const uint8_t* zeroCopyBase;
+    // A decoder can start at this frame: where a TCP viewer that lost
+    // frames resumes (audio: every frame).
+    bool randomAccess = true;
 };
 
 // Sends every packet of the batch, in order, to each eligible viewer.

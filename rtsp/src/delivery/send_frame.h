@@ -19,6 +19,7 @@ struct FrameCall {
     int32_t zeroCopyFd;
     const uint8_t* zeroCopyBase;
     intptr_t clientHandle;
+    bool randomAccess = true;  // see Delivery
 };
 
 // Checks of the common skeleton, in order; on success *session and
@@ -96,7 +97,7 @@ int SendBothPasses(RTSPSession* s, const char* encodingName, const FrameCall& ca
     }
     RTSPClient* only = reinterpret_cast<RTSPClient*>(call.clientHandle);
     if (rcUdp == kOk) {
-        Delivery d{s, encodingName, 0, only, call.zeroCopyFd, call.zeroCopyBase};
+        Delivery d{s, encodingName, 0, only, call.zeroCopyFd, call.zeroCopyBase, call.randomAccess};
         int rc = RunPass(udp, d);
         if (rc < 0) {
             RtpRtspErrorPrint("Error sending data To UDP client \n");
@@ -104,7 +105,7 @@ int SendBothPasses(RTSPSession* s, const char* encodingName, const FrameCall& ca
         }
     }
     if (rcTcp == kOk) {
-        Delivery d{s, encodingName, 1, only, call.zeroCopyFd, call.zeroCopyBase};
+        Delivery d{s, encodingName, 1, only, call.zeroCopyFd, call.zeroCopyBase, call.randomAccess};
         int rc = RunPass(tcp, d);
         if (rc < 0) {
             RtpRtspErrorPrint("Error sending data To TCP client \n");

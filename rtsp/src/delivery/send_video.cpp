@@ -1,6 +1,7 @@
 // Exported video send functions: H.264, Motion JPEG, MPEG-2 TS, MPEG-4.
 #include <cstring>
 
+#include "delivery/random_access.h"
 #include "delivery/send_frame.h"
 
 using namespace delivery;
@@ -37,8 +38,12 @@ int32_t SendVideo(const FrameCall& call, bool (*match)(const RTSPStream*), const
 }
 
 Delivery PassDelivery(RTSPSession* s, const char* name, int transport, RTSPClient* only, int fd,
-                      const uint8_t* base) {
-    return Delivery{s, name, transport, only, fd, base};
+                      const uint8_t* base, bool randomAccess = true) {
+    return Delivery{s, name, transport, only, fd, base, randomAccess};
+}
+
+size_t SizeOf(int32_t length) {
+    return length > 0 ? size_t(length) : 0;
 }
 
 }  // namespace
@@ -47,6 +52,7 @@ RTSP_API int32_t RTPSendH264Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle, 
     FrameCall call{SessionHandle,   BufferData,          BufferLength,
                    HeaderExtension, HeaderExtensionSize, HeaderExtensionType,
                    ZeroCopyFd,      ZeroCopyBase,        ClientHandle};
+    if (BufferData) call.randomAccess = H264RandomAccess(BufferData, SizeOf(BufferLength));
     return SendVideo<H264Packetizer>(call, IsH264, "H264 is not added in this session\n", TimeStamp,
                                      (FrameEnd & 1) != 0);
 }
@@ -63,6 +69,7 @@ RTSP_API int32_t RTPSendMP2TData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle) 
     FrameCall call{SessionHandle,   BufferData,          BufferLength,
                    HeaderExtension, HeaderExtensionSize, HeaderExtensionType,
                    ZeroCopyFd,      ZeroCopyBase,        ClientHandle};
+    if (BufferData) call.randomAccess = Mp2tRandomAccess(BufferData, SizeOf(BufferLength));
     return SendVideo<Mp2tPacketizer>(call, IsMp2t, "MP2T is not added in this session\n",
                                      TimeStamp);
 }
@@ -91,14 +98,15 @@ RTSP_API int32_t RTPSendMPEG4VData(RTP_SEND_COMMON_PARAMS) {
         MakeSpec(s, st, HeaderExtension, HeaderExtensionSize, HeaderExtensionType, ts, 1),
         BufferData, BufferLength);
     bool runTcp = LoadUnlocked(s->tcpClientCount) != 0;
+    const bool randomAccess = Mpeg4RandomAccess(BufferData, SizeOf(BufferLength));
     if ((rc = BeginPass(udp)) != kOk) return rc;
     if (runTcp && (rc = BeginPass(tcp)) != kOk) return rc;
     if (RunPass(udp, PassDelivery(s, st->encodingName, 0, nullptr, fd, ZeroCopyBase)) != kOk) {
         RtpRtspErrorPrint("%s", failure);
         return kErrSendFailed;
     }
-    if (runTcp &&
-        RunPass(tcp, PassDelivery(s, st->encodingName, 1, nullptr, fd, ZeroCopyBase)) != kOk) {
+    if (runTcp && RunPass(tcp, PassDelivery(s, st->encodingName, 1, nullptr, fd, ZeroCopyBase,
+                                            randomAccess)) != kOk) {
         RtpRtspErrorPrint("%s", failure);
         return kErrSendFailed;
     }
@@ -112,10 +120,13 @@ RTSP_API int32_t RTPSendMPEG4VData(RTP_SEND_COMMON_PARAMS) {
              TimeStamp, Transport)
 #define PASS_DELIVERY \
     PassDelivery(Session, EncodingName, Transport, ClientHandle, ZeroCopyFd, ZeroCopyBase)
+#define PASS_DELIVERY_AT(randomAccess)                                                     \
+    PassDelivery(Session, EncodingName, Transport, ClientHandle, ZeroCopyFd, ZeroCopyBase, \
+                 BufferData != nullptr && (randomAccess)(BufferData, SizeOf(BufferLength)))
 
 RTSP_API int32_t SendH264DataToClient(RTP_PACKETIZER_PARAMS, uint8_t FrameEnd) {
     H264Packetizer p(PASS_SPEC, BufferData, BufferLength, (FrameEnd & 1) != 0);
-    return SendOnePass(p, PASS_DELIVERY);
+    return SendOnePass(p, PASS_DELIVERY_AT(H264RandomAccess));
 }
 
 RTSP_API int32_t SendMJPEGDataToClient(RTP_PACKETIZER_PARAMS) {
@@ -125,7 +136,7 @@ RTSP_API int32_t SendMJPEGDataToClient(RTP_PACKETIZER_PARAMS) {
 
 RTSP_API int32_t SendMP2TDataToClient(RTP_PACKETIZER_PARAMS) {
     Mp2tPacketizer p(PASS_SPEC, BufferData, BufferLength);
-    return SendOnePass(p, PASS_DELIVERY);
+    return SendOnePass(p, PASS_DELIVERY_AT(Mp2tRandomAccess));
 }
 
 RTSP_API int32_t SendAACDataToClient(RTP_PACKETIZER_PARAMS) {

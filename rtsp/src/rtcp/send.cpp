@@ -1,5 +1,6 @@
 // What we send over RTCP: sender reports (periodic and on request) and BYE,
 // over the client's UDP port or interleaved on its control connection.
+#include "delivery/out_queue.h"
 #include "rtcp/registry.h"
 #include "rtcp/wire.h"
 #include "rtspserver.h"
@@ -169,8 +170,11 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
         wire::PutInterleavedPrefix(frame.data(), uint8_t(handle->clientStream->clientPort + 1),
                                    size_t(size));
         std::memcpy(frame.data() + wire::kInterleavedPrefixSize, packet, size_t(size));
-        // A frame that keeps failing is dropped; the call still succeeds.
-        SendAllInterleaved(client->sock, frame.data(), frame.size());
+        // A playing viewer's queue orders the packet with its media and never
+        // waits; a frame that keeps failing is dropped, the call still succeeds.
+        if (!delivery::QueueControl(client, frame.data(), frame.size())) {
+            SendAllInterleaved(client->sock, frame.data(), frame.size());
+        }
     } else {
         sockaddr_in to{};
         to.sin_family = AF_INET;

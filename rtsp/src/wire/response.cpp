@@ -8,6 +8,8 @@
 
 #include "wire/response.h"
 
+#include "delivery/out_queue.h"
+
 #include "rtspserver.h"
 #include "runtime/lock.h"
 
@@ -62,6 +64,17 @@ bool SendResponseHead(int sock, const ResponseMsg* response, const char* protoco
 }
 
 }  // namespace wire
+
+namespace {
+
+// A playing TCP viewer's connection carries media too: the response takes
+// its place in the viewer's queue.
+bool SendToClient(RTSPClient* client, const char* data, size_t size) {
+    if (delivery::QueueControl(client, data, size)) return true;
+    return wire::SendAll(client->sock, data, size);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -138,14 +151,14 @@ RTSP_API int32_t RTSPServerSendResponse(RTSPClient* client) {
     }
     std::string text = wire::FormatResponseHead(client->response, "RTSP/1.0");
     RtpRtspDebugPrint(5, "Response is\n%s\n", text.c_str());
-    if (!wire::SendAll(client->sock, text.data(), text.size())) return -1;
+    if (!SendToClient(client, text.data(), text.size())) return -1;
 
     bool describe = client->request != nullptr && client->request->method == METHOD_DESCRIBE;
     if (describe && client->response->statusCode != 454) {
         if (client->session == nullptr) return -1;
         std::string sdp;
         if (!CopySessionSdp(client->session, &sdp)) return -1;
-        if (!sdp.empty() && !wire::SendAll(client->sock, sdp.data(), sdp.size())) return -1;
+        if (!sdp.empty() && !SendToClient(client, sdp.data(), sdp.size())) return -1;
     }
     return 0;
 }

@@ -1,0 +1,50 @@
+#include "delivery/random_access.h"
+
+namespace delivery {
+
+namespace {
+constexpr size_t kTsPacket = 188;
+constexpr uint8_t kTsSync = 0x47;
+}  // namespace
+
+bool H264RandomAccess(const uint8_t* data, size_t size) {
+    size_t i = 0;
+    // Skip the start code (three or four bytes); a bare NAL unit is read as is.
+    while (i < size && i < 4 && data[i] == 0) ++i;
+    if (i >= 2 && i < size && data[i] == 1)
+        ++i;
+    else
+        i = 0;
+    if (i >= size) return false;
+    const int type = data[i] & 0x1F;
+    return type == 5 || type == 7 || type == 8;
+}
+
+bool Mp2tRandomAccess(const uint8_t* data, size_t size) {
+    for (size_t at = 0; at + kTsPacket <= size; at += kTsPacket) {
+        const uint8_t* p = data + at;
+        if (p[0] != kTsSync) return false;
+        const bool unitStart = (p[1] & 0x40) != 0;
+        const unsigned pid = (unsigned(p[1] & 0x1F) << 8) | p[2];
+        if (unitStart && pid == 0) return true;
+        const unsigned adaptation = (p[3] >> 4) & 0x3;
+        // adaptation_field_length, then the flags byte whose bit 6 is the
+        // random_access_indicator.
+        if ((adaptation & 0x2) != 0 && p[4] > 0 && (p[5] & 0x40) != 0) return true;
+    }
+    return false;
+}
+
+bool Mpeg4RandomAccess(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const uint8_t code = data[i + 3];
+        if (code == 0xB0 || (code >= 0x20 && code <= 0x2F)) return true;  // VOS, VOL
+        if (code == 0xB6) {  // VOP: vop_coding_type in the top two bits
+            return i + 4 < size && (data[i + 4] >> 6) == 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace delivery
