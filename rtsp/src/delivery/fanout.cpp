@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "delivery/socket_io.h"
+#include "delivery/udp_send.h"
 #include "runtime/lock.h"
 #include "wire/framing.h"
 
@@ -46,38 +47,6 @@ void WriteViewerFields(BatchPacket& p, RTSPClientStream* cs, int transport) {
 
 // Packets handed to the kernel per call.
 constexpr int kChunk = 64;
-
-void SendUdpChunk(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
-    iovec iov[2 * kChunk];
-    mmsghdr msgs[kChunk];
-    for (int i = 0; i < count; ++i) {
-        iov[2 * i] = {pk[i].rtp, size_t(pk[i].headLen)};
-        iov[2 * i + 1] = {const_cast<uint8_t*>(pk[i].payload), size_t(pk[i].payloadLen)};
-        msgs[i] = {};
-        msgs[i].msg_hdr.msg_iov = &iov[2 * i];
-        msgs[i].msg_hdr.msg_iovlen = 2;
-        if (to) {
-            msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(to);
-            msgs[i].msg_hdr.msg_namelen = sizeof(*to);
-        }
-    }
-    int next = 0, failures = 0;
-    while (next < count) {
-        int sent = delivery::SendDatagrams(sock, msgs + next, unsigned(count - next));
-        if (sent > 0) {
-            next += sent;
-            failures = 0;
-            continue;
-        }
-        if (++failures < kSendAttempts) {
-            MSecDelay(kLeadRetryMs);
-            continue;
-        }
-        RtpRtspDebugPrint(3, "Droping Buffer\n");
-        ++next;
-        failures = 0;
-    }
-}
 
 // Interleaved packets on the viewer's stream. A packet that could not start
 // is dropped; one cut short after its first byte would leave the stream
@@ -130,11 +99,6 @@ bool SendTcpChunk(int sock, BatchPacket* pk, int count) {
         return false;
     }
     return true;
-}
-
-void SendUdpBatch(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
-    for (int i = 0; i < count; i += kChunk)
-        SendUdpChunk(sock, to, pk + i, std::min(kChunk, count - i));
 }
 
 void SendTcpBatch(int sock, BatchPacket* pk, int count) {
@@ -248,6 +212,8 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         int sock = d.transport == 0 ? cs->rtpSock : c->sock;
         for (int i = 0; i < count; ++i) WriteViewerFields(pk[i], cs, d.transport);
         if (d.zeroCopyFd > 0) {
+            // Payloads straight from the caller's file, one datagram or
+            // interleaved frame per packet: sendfile cannot be segmented.
             int prefix = d.transport == 1 ? kInterleavePrefixSize : 0;
             for (int i = 0; i < count; ++i) {
                 SendPacketFromFile(sock, to, pk[i].rtp - prefix, pk[i].headLen + prefix,
@@ -255,7 +221,7 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
                                    pk[i].payloadLen);
             }
         } else if (d.transport == 0) {
-            SendUdpBatch(sock, to, pk, count);
+            SendUdpPackets(sock, to, pk, count);
         } else {
             SendTcpBatch(sock, pk, count);
         }
