@@ -10,6 +10,7 @@
 
 #include "delivery/socket_io.h"
 #include "delivery/udp_send.h"
+#include "rtcp/sender_stats.h"
 #include "runtime/lock.h"
 #include "wire/framing.h"
 
@@ -226,8 +227,9 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
             SendTcpBatch(sock, pk, count);
         }
         if (cs->rtcpStreamHandle) {
-            for (int i = 0; i < count; ++i)
-                UpdateRTCPSenderStatistics(cs->rtcpStreamHandle, pk[i].payloadLen);
+            uint32_t octets = 0;
+            for (int i = 0; i < count; ++i) octets += uint32_t(pk[i].payloadLen);
+            rtcp::CountSent(cs->rtcpStreamHandle, uint32_t(count), octets);
         }
         if (c->sessionCookie) {
             for (int i = 0; i < count; ++i) PollTunnelledRtcp(s, c, sock);
