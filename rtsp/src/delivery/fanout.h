@@ -1,10 +1,11 @@
 // Delivery of assembled RTP packets to the viewers of a session.
 //
 // A frame is packetized once into one batch; the batch goes to each eligible
-// viewer with sendmmsg (UDP) or gathered sendmsg calls (TCP), with the
-// viewer's own sequence numbers and SSRC written into the headers just
-// before its send. What reaches each viewer is packet for packet what one
-// send per packet would produce, with the same bounded retries per packet.
+// viewer with sendmmsg (UDP, segmented where the kernel allows: see
+// udp_send.h) or gathered sendmsg calls (TCP), with the viewer's own
+// sequence numbers and SSRC written into the headers just before its send.
+// What reaches each viewer is packet for packet what one send per packet
+// would produce.
 #pragma once
 
 #include <cstdint>
