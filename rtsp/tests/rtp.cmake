@@ -17,6 +17,12 @@ nomvex_gtest(rtp_rtcp_feed_test LABEL unit TIMEOUT 60
   SOURCES tests/rtp_rtcp_feed_test.cpp tests/rtp_session_fixture.cpp
   LIBS rtspserver rtp_pure_for_tests)
 
+# Defines its own sendmmsg in front of the C library's to make the kernel
+# path refuse segmentation.
+nomvex_gtest(rtp_segmentation_test LABEL unit TIMEOUT 60
+  SOURCES tests/rtp_segmentation_test.cpp tests/rtp_session_fixture.cpp
+  LIBS rtspserver rtp_pure_for_tests ${CMAKE_DL_LIBS})
+
 nomvex_gtest(rtp_fanout_race_test LABEL unit TIMEOUT 60
   SOURCES tests/rtp_fanout_race_test.cpp tests/rtp_session_fixture.cpp
   LIBS rtspserver rtp_pure_for_tests)

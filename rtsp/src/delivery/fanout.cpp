@@ -15,6 +15,8 @@
 
 #include "delivery/out_queue.h"
 #include "delivery/socket_io.h"
+#include "delivery/udp_send.h"
+#include "rtcp/sender_stats.h"
 #include "runtime/lock.h"
 #include "wire/framing.h"
 
@@ -56,50 +58,6 @@ void WriteViewerFields(BatchPacket& p, RTSPClientStream* cs, int transport) {
         wire::PutInterleavedPrefix(p.rtp - kInterleavePrefixSize, uint8_t(cs->clientPort),
                                    size_t(p.headLen + p.payloadLen));
     }
-}
-
-// Packets handed to the kernel per call.
-constexpr int kChunk = 64;
-
-void SendUdpChunk(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
-    iovec iov[2 * kChunk];
-    mmsghdr msgs[kChunk];
-    for (int i = 0; i < count; ++i) {
-        iov[2 * i] = {pk[i].rtp, size_t(pk[i].headLen)};
-        iov[2 * i + 1] = {const_cast<uint8_t*>(pk[i].payload), size_t(pk[i].payloadLen)};
-        msgs[i] = {};
-        msgs[i].msg_hdr.msg_iov = &iov[2 * i];
-        msgs[i].msg_hdr.msg_iovlen = 2;
-        if (to) {
-            msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(to);
-            msgs[i].msg_hdr.msg_namelen = sizeof(*to);
-        }
-    }
-    int next = 0, failures = 0;
-    while (next < count) {
-        int sent = delivery::SendDatagrams(sock, msgs + next, unsigned(count - next));
-        if (sent > 0) {
-            next += sent;
-            failures = 0;
-            continue;
-        }
-        // A connected socket reports a closed port (ICMP) on the next send
-        // and clears it; that send is tried again at once.
-        const int error = errno;
-        if (error == ECONNREFUSED && ++failures < kSendAttempts) continue;
-        if (WorthRetrying(error) && ++failures < kSendAttempts) {
-            MSecDelay(kLeadRetryMs);
-            continue;
-        }
-        RtpRtspDebugPrint(3, "Droping Buffer\n");
-        ++next;
-        failures = 0;
-    }
-}
-
-void SendUdpBatch(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
-    for (int i = 0; i < count; i += kChunk)
-        SendUdpChunk(sock, to, pk + i, std::min(kChunk, count - i));
 }
 
 // Interleaved packets go to the viewer's queue, which writes what the
@@ -256,19 +214,20 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         if (d.transport == 1) {
             taken = SendTcpBatch(c, sock, cs->clientPort, pk, count, d.randomAccess);
         } else if (d.zeroCopyFd > 0) {
-            int prefix = d.transport == 1 ? kInterleavePrefixSize : 0;
+            // Payloads straight from the caller's file, one datagram per
+            // packet: sendfile cannot be segmented.
             for (int i = 0; i < count; ++i) {
-                SendPacketFromFile(sock, to, pk[i].rtp - prefix, pk[i].headLen + prefix,
-                                   d.zeroCopyFd, off_t(pk[i].payload - d.zeroCopyBase),
-                                   pk[i].payloadLen);
+                SendPacketFromFile(sock, to, pk[i].rtp, pk[i].headLen, d.zeroCopyFd,
+                                   off_t(pk[i].payload - d.zeroCopyBase), pk[i].payloadLen);
             }
         } else {
-            SendUdpBatch(sock, to, pk, count);
+            SendUdpPackets(sock, to, pk, count);
         }
         // A frame dropped for this viewer is not counted in its reports.
         if (taken && cs->rtcpStreamHandle) {
-            for (int i = 0; i < count; ++i)
-                UpdateRTCPSenderStatistics(cs->rtcpStreamHandle, pk[i].payloadLen);
+            uint32_t octets = 0;
+            for (int i = 0; i < count; ++i) octets += uint32_t(pk[i].payloadLen);
+            rtcp::CountSent(cs->rtcpStreamHandle, uint32_t(count), octets);
         }
         if (c->sessionCookie) {
             for (int i = 0; i < count; ++i) PollTunnelledRtcp(s, c, sock);

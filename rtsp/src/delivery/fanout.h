@@ -1,12 +1,13 @@
 // Delivery of assembled RTP packets to the viewers of a session.
 //
 // A frame is packetized once into one batch; the batch goes to each eligible
-// viewer with sendmmsg (UDP) or gathered sendmsg calls (TCP), with the
+// viewer with sendmmsg (UDP, segmented where the kernel allows: see
+// udp_send.h) or through its outgoing queue (TCP, out_queue.h), with the
 // viewer's own sequence numbers and SSRC written into the headers just
 // before its send. What reaches each UDP viewer is packet for packet what
-// one send per packet would produce, with bounded retries per packet; TCP
-// viewers get the same bytes through their outgoing queues (out_queue.h),
-// less the whole frames their queue had no room for.
+// one send per packet would produce, less datagrams its full socket buffer
+// refused; TCP viewers get the same bytes, less the whole frames their
+// queue had no room for.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // SETUP: one client stream per request, with its RTP socket and server
 // port (UDP) or its interleaved channels (TCP), and the Transport reply.
+#include "delivery/udp_send.h"
 #include "handlers/common.h"
 #include "registry/client_list.h"
 #include "runtime/net.h"
@@ -76,6 +77,7 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
         RtpRtspErrorPrint("Cannot set the SO_NO_CHECK socket option\n");
         return false;
     }
+    delivery::ForgetUdpSocket(cs->rtpSock);
     cs->serverPort = runtime::BindNextRtpPort(cs->rtpSock);
     if (cs->serverPort < 0) {
         RtpRtspErrorPrint("No free RTP port left\n");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "delivery/udp_send.h"
 #include "registry/client_list.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
@@ -105,6 +106,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     cs->clientPort = clientPort;
     RtpRtspInfoPrint("Client Port is  %d \n", cs->clientPort);
     cs->rtpSock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    delivery::ForgetUdpSocket(cs->rtpSock);
     const int32_t port = cs->rtpSock < 0 ? -1 : runtime::BindNextRtpPort(cs->rtpSock);
     if (port < 0) {
         RtpRtspErrorPrint("Cannot Create RTP Socket to send data\n");

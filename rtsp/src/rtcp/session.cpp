@@ -2,6 +2,7 @@
 // statistics and the sender-report timer.
 #include "rtcp/queue.h"
 #include "rtcp/registry.h"
+#include "rtcp/sender_stats.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
 
@@ -63,6 +64,21 @@ void CloseIfOpen(int& sock) {
 }
 
 }  // namespace
+
+namespace rtcp {
+
+void CountSent(RTCPSession* session, uint32_t packets, uint32_t octets) {
+    RtcpUse use(session);
+    if (!use) {
+        return;
+    }
+    // Several sending threads may count at once, and the report timer
+    // reads the counts: both sides use atomic accesses.
+    __atomic_fetch_add(&session->senderStats->packetCount, packets, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&session->senderStats->octetCount, octets, __ATOMIC_RELAXED);
+}
+
+}  // namespace rtcp
 
 extern "C" {
 
@@ -189,15 +205,7 @@ RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle) {
 }
 
 RTSP_API void UpdateRTCPSenderStatistics(RTCPSession* rtcpStreamHandle, int32_t payloadsize) {
-    rtcp::RtcpUse use(rtcpStreamHandle);
-    if (!use) {
-        return;
-    }
-    // Several sending threads may count at once, and the report timer
-    // reads the counts: both sides use atomic accesses.
-    __atomic_fetch_add(&rtcpStreamHandle->senderStats->packetCount, 1u, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&rtcpStreamHandle->senderStats->octetCount, uint32_t(payloadsize),
-                       __ATOMIC_RELAXED);
+    rtcp::CountSent(rtcpStreamHandle, 1u, uint32_t(payloadsize));
 }
 
 RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession* streamHandle, uint32_t period,
