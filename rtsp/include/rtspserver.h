@@ -425,10 +425,16 @@ RTSP_API int32_t RTSPTeardownHandle(RTSPClient* client);
  *   unanswered probes the connection fails and its client leaves as on a
  *   disconnect. Defaults 30, 10, 3.
  * outQueueBytes: bound of each TCP-interleaved or tunnelled viewer's
- *   outgoing queue, in bytes. Default 1 MiB.
- * stallTimeoutMs: a TCP-interleaved or tunnelled viewer whose queue makes
- *   no progress for this long is disconnected as a leaving client.
- *   Default 10000. */
+ *   outgoing queue, in bytes. Default 1 MiB. The send functions never wait
+ *   for such a viewer: what its socket does not take at once waits in its
+ *   queue. A frame that does not fit is dropped for that viewer alone,
+ *   which then resumes at the next random-access frame (H.264 IDR or
+ *   SPS/PPS, every JPEG frame, a transport-stream packet with
+ *   random_access_indicator or a PAT, an MPEG-4 I-VOP or VOL/VOS header;
+ *   audio at the next frame). Takes effect from the next frame.
+ * stallTimeoutMs: a TCP-interleaved or tunnelled viewer whose socket
+ *   accepts nothing for this long while bytes wait is disconnected as a
+ *   leaving client. Default 10000. */
 typedef struct RTSPConnectionLimits {
     int32_t requestTimeoutMs;
     int32_t tunnelGetTimeoutMs;
@@ -532,18 +538,6 @@ RTSP_API int32_t RTPSendData(uint8_t* SendBuf, int32_t SendSize, const char* Enc
                              int32_t PayloadSize, const uint8_t* ZeroCopyBase, int32_t Transport,
                              RTSPClient* ClientHandle);
 
-/* Outgoing queue of every viewer that receives media on its TCP connection
- * (interleaved or HTTP-tunnelled), library-wide. The send functions never
- * wait for such a viewer: what its socket does not take at once waits in
- * its queue, of at most outQueueBytes bytes (0: the default, 1 MiB). A frame
- * that does not fit is dropped for that viewer alone, which then resumes at
- * the next random-access frame (H.264 IDR or SPS/PPS, every JPEG frame, a
- * transport-stream packet with random_access_indicator or a PAT, an MPEG-4
- * I-VOP or VOL/VOS header; audio at the next frame). A viewer whose socket
- * accepts nothing for stallTimeoutMs while bytes wait (0: the default,
- * 10000) is disconnected as a client leaving. Takes effect for the next
- * frame; 0, or -99 for a negative value. */
-RTSP_API int32_t RTSPServerSetQueueLimits(int32_t outQueueBytes, int32_t stallTimeoutMs);
 
 /* Exported send functions, one per codec. Each sends one frame (for H.264
  * one NAL unit behind a 4-byte start code) to the session's playing

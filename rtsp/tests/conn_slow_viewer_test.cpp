@@ -83,7 +83,7 @@ std::vector<uint8_t> Nal(bool idr, size_t size, uint8_t fill) {
 class ConnSlowViewers : public ConnFixture {
 protected:
     void TearDown() override {
-        RTSPServerSetQueueLimits(0, 0);
+        SetViewerQueueLimits(0, 0);
         ConnFixture::TearDown();
     }
 
@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(ConnSlowViewers, StalledViewerHoldsUpNobodyAndIsDisconnected) {
-    ASSERT_EQ(RTSPServerSetQueueLimits(64 * 1024, 1500), 0);
+    ASSERT_EQ(SetViewerQueueLimits(64 * 1024, 1500), 0);
     RTSPSession* s = AddSession("live", {.admission = true});
     RawClient stalled(port, 4096);
     RawClient fast(port);
@@ -155,7 +155,7 @@ TEST_F(ConnSlowViewers, StalledViewerHoldsUpNobodyAndIsDisconnected) {
 }
 
 TEST_F(ConnSlowViewers, SlowViewerResumesAtAnIdrWithWholeFrames) {
-    ASSERT_EQ(RTSPServerSetQueueLimits(64 * 1024, 20000), 0);
+    ASSERT_EQ(SetViewerQueueLimits(64 * 1024, 20000), 0);
     RTSPSession* s = AddSession("live", {});
     RawClient slow(port, 4096);
     Play(slow);

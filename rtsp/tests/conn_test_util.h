@@ -87,4 +87,12 @@ std::string HttpHead(const char* method, const std::string& path, const std::str
 // Threads of this process, for leak checks.
 int ThreadCount();
 
+// The viewers' outgoing-queue limits, every other limit at its default.
+inline int32_t SetViewerQueueLimits(int32_t bytes, int32_t stallMs) {
+    RTSPConnectionLimits limits{};
+    limits.outQueueBytes = bytes;
+    limits.stallTimeoutMs = stallMs;
+    return RTSPSetConnectionLimits(&limits);
+}
+
 }  // namespace conntest

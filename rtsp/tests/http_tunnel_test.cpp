@@ -243,7 +243,7 @@ TEST(Base64Decode, Texts) {
 // after the stall time: both of its connections end and it leaves the
 // session, while the send calls go on.
 TEST_F(HttpTunnel, StalledTunnelViewerIsDisconnected) {
-    ASSERT_EQ(RTSPServerSetQueueLimits(64 * 1024, 1000), 0);
+    ASSERT_EQ(SetViewerQueueLimits(64 * 1024, 1000), 0);
     RawClient get(httpPort, 4096);
     OpenGet(get, "stall");
     RawClient post(httpPort);
@@ -265,7 +265,7 @@ TEST_F(HttpTunnel, StalledTunnelViewerIsDisconnected) {
                   0);
         closed = post.SeesClose(i < 100 ? 0 : 100);
     }
-    RTSPServerSetQueueLimits(0, 0);
+    SetViewerQueueLimits(0, 0);
     EXPECT_TRUE(closed) << "the POST connection of the stalled viewer is closed";
     // Read under the list lock: the library writes the count under it.
     auto clients = [&] {

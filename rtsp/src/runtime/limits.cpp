@@ -1,5 +1,7 @@
 #include "runtime/limits.h"
 
+#include "delivery/out_queue.h"
+
 #include <time.h>
 
 #include <atomic>
@@ -63,6 +65,8 @@ RTSP_API int32_t RTSPSetConnectionLimits(const RTSPConnectionLimits* limits) {
     }
     std::lock_guard<std::mutex> hold(runtime::gLimitsLock);
     runtime::gLimits = *limits;
+    // The viewers' outgoing queues read theirs on every frame.
+    delivery::SetQueueLimits(limits->outQueueBytes, limits->stallTimeoutMs);
     return 0;
 }
 
