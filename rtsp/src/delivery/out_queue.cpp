@@ -1,6 +1,7 @@
 // Per-viewer outgoing queues and the one writer thread that drains them.
 #include "delivery/out_queue.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -158,6 +159,7 @@ void* WriterThread(void*) {
     for (;;) {
         busy.clear();
         fds.clear();
+        bool lastGone = false;
         {
             Registry& r = Reg();
             std::lock_guard<std::mutex> hold(r.lock);
@@ -165,17 +167,25 @@ void* WriterThread(void*) {
                 close(r.wakeFd);
                 r.wakeFd = -1;
                 r.writerRunning = false;
-                return nullptr;
-            }
-            wakeFd = r.wakeFd;
-            for (auto& entry : r.queues) {
-                QueuePtr& q = entry.second;
-                std::lock_guard<std::mutex> qhold(q->lock);
-                if (q->pending > 0 && !q->ended && !q->detached) {
-                    busy.push_back(q);
-                    fds.push_back({q->sock, POLLOUT, 0});
+                lastGone = true;
+            } else {
+                wakeFd = r.wakeFd;
+                for (auto& entry : r.queues) {
+                    QueuePtr& q = entry.second;
+                    std::lock_guard<std::mutex> qhold(q->lock);
+                    if (q->pending > 0 && !q->ended && !q->detached) {
+                        busy.push_back(q);
+                        fds.push_back({q->sock, POLLOUT, 0});
+                    }
                 }
             }
+        }
+        if (lastGone) {
+            // The queues held their frames in many heap blocks; with every
+            // viewer gone, the pages go back to the system instead of
+            // staying with the allocator.
+            malloc_trim(0);
+            return nullptr;
         }
         // The wake-up descriptor stays open while this thread runs: only
         // this thread closes it.
