@@ -538,7 +538,6 @@ RTSP_API int32_t RTPSendData(uint8_t* SendBuf, int32_t SendSize, const char* Enc
                              int32_t PayloadSize, const uint8_t* ZeroCopyBase, int32_t Transport,
                              RTSPClient* ClientHandle);
 
-
 /* Exported send functions, one per codec. Each sends one frame (for H.264
  * one NAL unit behind a 4-byte start code) to the session's playing
  * viewers, UDP first, then TCP interleaved. The optional header extension
