@@ -135,8 +135,19 @@ Viewer& SessionFixture::addTcpViewer(const char* encodingName, int channel, int 
 }
 
 void SessionFixture::removeViewer(Viewer& v) {
-    MutexLock(&session_->clientListLock);
     RTSPClient* c = v.client;
+    if (c->transport == 1) {
+        // Interleaved viewers leave through the library's own teardown,
+        // which also retires their outgoing queue: one left behind would be
+        // taken for the queue of a later viewer given the same record
+        // address and socket number.
+        const int peer = v.peer;
+        RTSPConnectionDestroy(c);
+        close(peer);
+        viewers_.remove_if([c](const Viewer& x) { return x.client == c; });
+        return;
+    }
+    MutexLock(&session_->clientListLock);
     if (c->prev)
         c->prev->next = c->next;
     else
