@@ -1,12 +1,14 @@
 // Feeds arbitrary text, as a tunnel client would send it on its POST
 // connection, through the tunnel's decoding and request handling: Base64
 // cut into reads at points the input chooses, then framed, parsed and
-// answered on the GET socket (a socket pair) of a client joined to a real
-// session through the GET path.
+// answered on the GET socket (a socket pair) of a client listed in a real
+// session.
 #include "connection/destroy.h"
 #include "http/base64.h"
 #include "http/tunnel.h"
+#include "registry/client_list.h"
 #include "rtspserver.h"
+#include "runtime/lock.h"
 #include "wire/framing.h"
 
 #include <arpa/inet.h>
@@ -70,11 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client->session = gSession;
     strcpy(client->ipAddress, "127.0.0.1");
     client->sessionCookie = strdup("fuzz");
-    static char get[] = "GET /live HTTP/1.0\r\nx-sessioncookie: fuzz\r\n\r\n";
-    RTSPBuffer buffer{int32_t(sizeof get - 1), get};
-    client->request = RTSPServerParseMessage(&buffer);
-    if (ReceivedGETMethod(client) != 0) {
-        abort();  // the GET path must accept this request
+    // Listed in the session as the GET path lists a tunnel client, but
+    // without the tunnel's reading thread: this loop is the reader, and the
+    // record stays ours to destroy.
+    {
+        runtime::MutexHold clients(&gSession->clientListLock);
+        registry::AppendClientToSession(gSession, client);
     }
 
     // The first byte sets the read size, the rest is the POST text.
