@@ -2,6 +2,8 @@
 // response texts, Transport, Range and RTP-Info.
 #include "conn_fixture.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace conntest {
@@ -119,7 +121,16 @@ TEST_F(ConnHandlers, SetupRepliesAndPortSequence) {
 }
 
 TEST_F(ConnHandlers, SetupRefusals) {
-    AddSession("live", {});
+    RTSPSession* session = AddSession("live", {});
+    // The session's UDP and TCP viewer counts: a refused SETUP adds nothing.
+    auto viewers = [session] {
+        return __atomic_load_n(&session->udpClientCount, __ATOMIC_RELAXED) +
+               __atomic_load_n(&session->tcpClientCount, __ATOMIC_RELAXED);
+    };
+    auto noViewers = [&] {
+        for (int i = 0; i < 500 && viewers() != 0; ++i) usleep(10000);
+        return viewers() == 0;
+    };
     struct Case {
         const char* name;
         std::string uri;
@@ -139,11 +150,14 @@ TEST_F(ConnHandlers, SetupRefusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(noViewers()) << "the previous case's viewer is still counted";
         RawClient client(port);
         ASSERT_EQ(client.Request("DESCRIBE", Url("live")).status, 200);
         EXPECT_EQ(client.Request("SETUP", c.uri, c.headers).status, c.status);
+        EXPECT_EQ(viewers(), 0);
         // Still described: a correct SETUP goes through.
         EXPECT_EQ(client.Request("SETUP", Url("live") + "/trackID=0", kTcpTransport).status, 200);
+        EXPECT_EQ(viewers(), 1);
     }
     RawClient early(port);
     EXPECT_EQ(early.Request("SETUP", Url("live") + "/trackID=0", kTcpTransport).status, 455);

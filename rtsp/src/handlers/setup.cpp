@@ -177,14 +177,9 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     }
     const bool tcp = std::strstr(transport, "interleaved") != nullptr ||
                      std::strstr(transport, "TCP") != nullptr;
-    {
+    if (tcp) {
         runtime::MutexHold clients(ClientListLock(client));
-        if (tcp) {
-            client->transport = 1;
-            registry::AddToViewerCount(session->tcpClientCount, 1);
-        } else {
-            registry::AddToViewerCount(session->udpClientCount, 1);
-        }
+        client->transport = 1;
     }
 
     const int32_t track = TrackFromUri(client->request->uri);
@@ -245,6 +240,9 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
         runtime::MutexHold clients(ClientListLock(client));
         client->interleaved = tcp ? 1 : 0;
         AppendStream(client, cs);
+        // Counted with the stream it stands for: a client's destroy takes
+        // one off for each stream in its list, so a refused SETUP adds none.
+        registry::AddToViewerCount(tcp ? session->tcpClientCount : session->udpClientCount, 1);
         client->state = STATE_READY;
     }
     return 0;
