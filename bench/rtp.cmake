@@ -7,7 +7,8 @@ add_executable(rtp_packetizer_bench rtp_packetizer_bench.cpp)
 target_link_libraries(rtp_packetizer_bench PRIVATE rtspserver_rtp benchmark::benchmark)
 nomvex_warnings(rtp_packetizer_bench)
 
-add_executable(rtsp-load fanout/rtsp_load.cpp)
+add_executable(rtsp-load fanout/rtsp_load.cpp common/rtsp_client.cpp)
+target_include_directories(rtsp-load PRIVATE common)
 target_link_libraries(rtsp-load PRIVATE Threads::Threads)
 nomvex_warnings(rtsp-load)
 

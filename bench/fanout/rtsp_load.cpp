@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "rtsp_client.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -135,58 +137,19 @@ void SizeReceiveBuffer(int s) {
 }
 
 int UdpPairSocket(int* rtcpOut, int* portOut) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (s < 0) Die(std::string("socket: ") + strerror(errno));
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        int port = ntohs(a.sin_port);
-        if (port % 2 == 0 && port < 65535) {
-            int r = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            a.sin_port = htons(uint16_t(port + 1));
-            if (bind(r, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
-                SizeReceiveBuffer(s);
-                *rtcpOut = r;
-                *portOut = port;
-                return s;
-            }
-            close(r);
-        }
-        close(s);
-    }
-    Die("no even/odd UDP port pair");
+    int s = benchrtsp::UdpPairSocket(rtcpOut, portOut);
+    if (s < 0) Die("no even/odd UDP port pair");
+    SizeReceiveBuffer(s);
+    return s;
 }
 
-struct Url {
-    std::string host, path, text;
-    int port = 554;
-};
+using benchrtsp::Header;
+using benchrtsp::Url;
 
 Url ParseUrl(const std::string& u) {
     Url r;
-    r.text = u;
-    if (u.rfind("rtsp://", 0) != 0) Die("URL must start with rtsp://");
-    std::string rest = u.substr(7);
-    size_t slash = rest.find('/');
-    std::string hostPort = rest.substr(0, slash);
-    r.path = slash == std::string::npos ? "/" : rest.substr(slash);
-    size_t colon = hostPort.find(':');
-    r.host = hostPort.substr(0, colon);
-    if (colon != std::string::npos) r.port = atoi(hostPort.c_str() + colon + 1);
+    if (!benchrtsp::ParseUrl(u, &r)) Die("URL must start with rtsp://");
     return r;
-}
-
-std::string Header(const std::string& response, const std::string& name) {
-    size_t at = response.find("\r\n" + name + ":");
-    if (at == std::string::npos) return "";
-    at += name.size() + 3;
-    while (at < response.size() && response[at] == ' ') ++at;
-    size_t end = response.find("\r\n", at);
-    return response.substr(at, end - at);
 }
 
 // Other programs on this machine may still be sending to a port this tool

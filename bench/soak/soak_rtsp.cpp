@@ -12,21 +12,6 @@
 
 namespace soak {
 
-bool ParseUrl(const std::string& u, Url* out) {
-    Url r;
-    r.text = u;
-    if (u.rfind("rtsp://", 0) != 0) return false;
-    std::string rest = u.substr(7);
-    size_t slash = rest.find('/');
-    std::string hostPort = rest.substr(0, slash);
-    r.path = slash == std::string::npos ? "/" : rest.substr(slash);
-    size_t colon = hostPort.find(':');
-    r.host = hostPort.substr(0, colon);
-    if (colon != std::string::npos) r.port = atoi(hostPort.c_str() + colon + 1);
-    *out = r;
-    return true;
-}
-
 int ConnectTcp(const Url& url, int rcvbuf) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -77,44 +62,14 @@ std::string Transact(int fd, const std::string& request, int timeoutMs, std::str
     }
 }
 
-std::string Header(const std::string& response, const std::string& name) {
-    size_t at = response.find("\r\n" + name + ":");
-    if (at == std::string::npos) return "";
-    at += name.size() + 3;
-    while (at < response.size() && response[at] == ' ') ++at;
-    size_t end = response.find("\r\n", at);
-    return response.substr(at, end - at);
-}
-
 int UdpPairSocket(int* rtcpOut, int* portOut, int rcvbuf) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (s < 0) return -1;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        int port = ntohs(a.sin_port);
-        if (port % 2 == 0 && port < 65535) {
-            int r = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            a.sin_port = htons(uint16_t(port + 1));
-            if (r >= 0 && bind(r, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
-                // Beyond rmem_max only with CAP_NET_ADMIN; a loss must be the
-                // server's, not a short burst the tool was slow to read.
-                if (rcvbuf > 0 &&
-                    setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &rcvbuf, sizeof(rcvbuf)) != 0)
-                    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
-                *rtcpOut = r;
-                *portOut = port;
-                return s;
-            }
-            if (r >= 0) close(r);
-        }
-        close(s);
-    }
-    return -1;
+    int s = benchrtsp::UdpPairSocket(rtcpOut, portOut);
+    // Beyond rmem_max only with CAP_NET_ADMIN; a loss must be the server's,
+    // not a short burst the tool was slow to read.
+    if (s >= 0 && rcvbuf > 0 &&
+        setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &rcvbuf, sizeof(rcvbuf)) != 0)
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
+    return s;
 }
 
 namespace {

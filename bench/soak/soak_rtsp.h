@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "rtsp_client.h"
+
 namespace soak {
 
-struct Url {
-    std::string host, path, text;
-    int port = 554;
-};
-
-bool ParseUrl(const std::string& u, Url* out);
+using benchrtsp::Header;
+using benchrtsp::ParseUrl;
+using benchrtsp::Url;
 
 // Blocking TCP connection to the URL's host and port; rcvbuf > 0 is set
 // before connect so that the window stays small. -1 on failure.
@@ -29,10 +28,8 @@ int ConnectTcp(const Url& url, int rcvbuf);
 std::string Transact(int fd, const std::string& request, int timeoutMs,
                      std::string* rest = nullptr);
 
-std::string Header(const std::string& response, const std::string& name);
-
-// An even RTP port and the odd RTCP port above it, both bound on loopback.
-// Returns the RTP socket (non-blocking) or -1.
+// benchrtsp::UdpPairSocket with the RTP socket's receive buffer forced to
+// rcvbuf (when > 0). Returns the RTP socket or -1.
 int UdpPairSocket(int* rtcpOut, int* portOut, int rcvbuf);
 
 struct Playing {

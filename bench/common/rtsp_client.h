@@ -1,0 +1,25 @@
+// Small RTSP client pieces shared by the bench tools (rtsp-load, rtsp-soak):
+// an rtsp:// URL, a header of a response, and an even/odd UDP port pair on
+// loopback. Failures are returned; each tool decides whether they are fatal.
+#pragma once
+
+#include <string>
+
+namespace benchrtsp {
+
+struct Url {
+    std::string host, path, text;
+    int port = 554;
+};
+
+// rtsp://host[:port][/path]; false when the scheme is not rtsp://.
+bool ParseUrl(const std::string& u, Url* out);
+
+// The value of header `name` in `response` (leading blanks skipped), or "".
+std::string Header(const std::string& response, const std::string& name);
+
+// An even RTP port and the odd RTCP port above it, both bound on loopback
+// and non-blocking. Returns the RTP socket, or -1 when no pair was found.
+int UdpPairSocket(int* rtcpOut, int* portOut);
+
+}  // namespace benchrtsp
