@@ -79,7 +79,10 @@ Registry& Reg() {
 // connection is broken.
 ssize_t WriteNow(int sock, const iovec* iov, int count) {
     size_t total = 0;
-    std::vector<iovec> view(iov, iov + count);
+    // The caller's entries stay as they were (a partial write keeps the
+    // rest from them); this thread's copy is advanced instead.
+    thread_local std::vector<iovec> view;
+    view.assign(iov, iov + count);
     size_t first = 0;
     while (first < view.size()) {
         msghdr msg{};
