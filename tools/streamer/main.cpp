@@ -85,7 +85,7 @@ void Usage(FILE* to = stderr) {
             "  --fps N             video frame rate (25)\n"
             "  --g726-rate BITS    16000, 24000, 32000 or 40000 (32000)\n"
             "  --l16-rate HZ (48000)  --l16-channels N (2)\n"
-            "  --zero-copy         send payloads from the files (sendfile)\n"
+            "  --zero-copy         library reads payloads from the files\n"
             "  --no-loop           play the files once\n"
             "  --duration S        stop after S seconds\n");
 }

@@ -1,7 +1,7 @@
 // Fan-out of RTP packets to the viewers of a session: filters, per-viewer
-// sequence numbers and SSRC, '$' framing (RFC 2326 section 10.12), bounded
-// retries for UDP, the outgoing queues of TCP viewers, RTCP sender statistics and the tunnelled
-// RTCP poll.
+// sequence numbers and SSRC, '$' framing (RFC 2326 section 10.12), UDP sends
+// that never wait, the outgoing queues of TCP viewers, RTCP sender
+// statistics and the tunnelled RTCP poll.
 #include "delivery/fanout.h"
 
 #include <arpa/inet.h>
@@ -27,19 +27,7 @@ static_assert(size_t(kInterleavePrefixSize) == wire::kInterleavedPrefixSize);
 
 namespace {
 
-constexpr int kSendAttempts = 10;
-constexpr uint32_t kLeadRetryMs = 10;
-constexpr uint32_t kFileRetryMs = 10;
 constexpr int kRtcpPollSize = 100;
-
-// A send that failed for want of room (or was interrupted) may succeed a
-// moment later; any other failure will not, and waiting on it would hold
-// the client list from everybody, the dead viewer's own connection thread
-// included, which needs the list to take the viewer off it.
-bool WorthRetrying(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ENOBUFS ||
-           error == ENOMEM;
-}
 
 RTSPClientStream* FindClientStream(RTSPClient* client, const char* encodingName) {
     for (RTSPClientStream* cs = client->streams; cs; cs = cs->next) {
@@ -81,8 +69,12 @@ bool SendTcpBatch(RTSPClient* c, int sock, int channel, BatchPacket* pk, int cou
     return r == QueueResult::Sent || r == QueueResult::Queued;
 }
 
-// The queue keeps copies, so interleaved payloads of a file are read into
-// memory once per frame. False when the file cannot be read.
+// Payloads that live in the caller's file are read into memory once per
+// frame and pass, and then go out like any other: segmented UDP, or a
+// copy in a viewer's queue. Sending them with sendfile instead would mean
+// one call per packet and viewer, and waiting on a full socket between the
+// datagram's corked header and its payload. False when the file cannot be
+// read.
 bool LoadPayloadsFromFile(const Delivery& d, BatchPacket* pk, int count) {
     thread_local std::vector<uint8_t> bytes;
     size_t total = 0;
@@ -99,36 +91,6 @@ bool LoadPayloadsFromFile(const Delivery& d, BatchPacket* pk, int count) {
         at += want;
     }
     return true;
-}
-
-// Leading part with MSG_MORE, then the payload straight from the file.
-void SendPacketFromFile(int sock, const sockaddr_in* to, uint8_t* lead, int leadLen, int fd,
-                        off_t offset, int count) {
-    int sent = 0, failures = 0;
-    while (sent < leadLen) {
-        iovec v = {lead + sent, size_t(leadLen - sent)};
-        ssize_t r = delivery::SendGathered(sock, &v, 1, to, count > 0);
-        if (r > 0) {
-            sent += int(r);
-            continue;
-        }
-        if ((r < 0 && !WorthRetrying(errno)) || ++failures >= kSendAttempts) {
-            RtpRtspDebugPrint(3, "Droping Buffer\n");
-            return;
-        }
-        MSecDelay(kLeadRetryMs);
-    }
-    failures = 0;
-    size_t left = size_t(count);
-    while (left > 0) {
-        ssize_t r = delivery::SendFromFile(sock, fd, &offset, left);
-        if (r > 0) {
-            left -= size_t(r);
-            continue;
-        }
-        if ((r < 0 && !WorthRetrying(errno)) || ++failures >= kSendAttempts) return;
-        MSecDelay(kFileRetryMs);
-    }
 }
 
 // Interleaved RTCP that a tunnelled viewer sent back on the connection just
@@ -186,7 +148,7 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         return -1;
     }
     bool multicast = s->isMulticast == 1;
-    if (d.transport == 1 && d.zeroCopyFd > 0 && !LoadPayloadsFromFile(d, pk, count)) {
+    if (d.zeroCopyFd > 0 && !LoadPayloadsFromFile(d, pk, count)) {
         clients.release();
         RtpRtspErrorPrint("Cannot read the frame from the zero-copy file\n");
         return -1;
@@ -213,13 +175,6 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         bool taken = true;
         if (d.transport == 1) {
             taken = SendTcpBatch(c, sock, cs->clientPort, pk, count, d.randomAccess);
-        } else if (d.zeroCopyFd > 0) {
-            // Payloads straight from the caller's file, one datagram per
-            // packet: sendfile cannot be segmented.
-            for (int i = 0; i < count; ++i) {
-                SendPacketFromFile(sock, to, pk[i].rtp, pk[i].headLen, d.zeroCopyFd,
-                                   off_t(pk[i].payload - d.zeroCopyBase), pk[i].payloadLen);
-            }
         } else {
             SendUdpPackets(sock, to, pk, count);
         }
