@@ -11,6 +11,9 @@
 #   check_packages.sh <build dir> <source dir> <libboardsim.so> <boardsim-player>
 set -euo pipefail
 build=$1 source=$2 preload=$3 player=$4
+# grep -q stops reading at the first match, and under pipefail the writer's
+# SIGPIPE would then fail the test: `has` reads everything.
+has() { grep "$@" >/dev/null; }
 work=$(mktemp -d /tmp/nomvex-packages-XXXXXX)
 pids=()
 cleanup() {
@@ -37,10 +40,10 @@ for name in "${expected[@]}"; do
   fi
   echo "$(basename "$deb"): Depends: $(dpkg-deb -f "$deb" Depends)"
 done
-dpkg-deb -f "$work/debs"/xnomvex_*.deb Depends | grep -qw mplayer || fail "xnomvex does not depend on mplayer"
-dpkg-deb -f "$work/debs"/librtspserver-dev_*.deb Depends | grep -qw librtspserver1 ||
+dpkg-deb -f "$work/debs"/xnomvex_*.deb Depends | has -w mplayer || fail "xnomvex does not depend on mplayer"
+dpkg-deb -f "$work/debs"/librtspserver-dev_*.deb Depends | has -w librtspserver1 ||
   fail "librtspserver-dev does not depend on librtspserver1"
-dpkg-deb -f "$work/debs"/librtspserver1_*.deb Depends | grep -qw libc6 ||
+dpkg-deb -f "$work/debs"/librtspserver1_*.deb Depends | has -w libc6 ||
   fail "librtspserver1 has no shared-library dependencies worked out"
 
 # The simulator is a test aid: the user's packages are unpacked, not it.
@@ -54,7 +57,7 @@ libdir=$root/usr/lib/$triplet
 export LD_LIBRARY_PATH=$libdir
 # Two free ports in a row for the example programs.
 port=$((20000 + $$ % 20000))
-while ss -Hltn "sport = :$port or sport = :$((port + 1))" | grep -q .; do port=$((port + 2)); done
+while ss -Hltn "sport = :$port or sport = :$((port + 1))" | has .; do port=$((port + 2)); done
 
 echo "== the library, through pkg-config"
 example=$source/packaging/example
@@ -64,9 +67,9 @@ diff -u "$example/hello_rtsp.c" "$work/readme.c" || fail "README example differs
 flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs rtspserver)
 case $flags in *"$root"*) ;; *) fail "pkg-config flags do not point into the scratch root: $flags" ;; esac
 cc -Wall -Werror -o "$work/hello-pc" "$example/hello_rtsp.c" $flags
-ldd "$work/hello-pc" | grep -q "$libdir/librtspserver.so.1" || fail "hello-pc does not use the packaged library"
+ldd "$work/hello-pc" | has "$libdir/librtspserver.so.1" || fail "hello-pc does not use the packaged library"
 if out=$("$work/hello-pc" $port); then
-  echo "$out" | grep -q "rtsp://127.0.0.1:$port/live" && pass "pkg-config program" ||
+  echo "$out" | has "rtsp://127.0.0.1:$port/live" && pass "pkg-config program" ||
     fail "pkg-config program printed: $out"
 else
   fail "pkg-config program exited $?"
@@ -112,9 +115,9 @@ for lua in lua5.1 luajit; do
   # Detection is left running: closing the interpreter must stop it.
   if out=$(LUA_CPATH="$libdir/lua/5.1/?.so" LD_PRELOAD=$preload timeout 20 $lua -e "$script" 2>&1); then
     echo "$out" | sed 's/^/    /'
-    echo "$out" | grep -qx "$want" || fail "$lua: the seven functions are not in Global"
-    echo "$out" | grep -qx 'vin0sync=1 vin5sync=0' || fail "$lua: getVideoStatus did not read the simulated card"
-    echo "$out" | grep -q 'Video Detect: Card 0 Port 5 : UNPLUGGED' || fail "$lua: detection did not run"
+    echo "$out" | has -x "$want" || fail "$lua: the seven functions are not in Global"
+    echo "$out" | has -x 'vin0sync=1 vin5sync=0' || fail "$lua: getVideoStatus did not read the simulated card"
+    echo "$out" | has 'Video Detect: Card 0 Port 5 : UNPLUGGED' || fail "$lua: detection did not run"
     pass "$lua require \"vidtools\""
   else
     echo "$out"
@@ -124,9 +127,9 @@ done
 
 echo "== vidshell and rtsp-file-streamer"
 out=$("$root/usr/bin/vidshell" -p "$libdir/lua/5.1/vidtools.so" -e 'help()' 2>&1) || fail "vidshell exited $?"
-echo "$out" | grep -q 'Global.getVideoStatus' && pass "vidshell help()" || fail "vidshell help() printed: $out"
+echo "$out" | has 'Global.getVideoStatus' && pass "vidshell help()" || fail "vidshell help() printed: $out"
 out=$("$root/usr/bin/rtsp-file-streamer" --help 2>&1) || fail "rtsp-file-streamer --help exited $?"
-echo "$out" | grep -q 'usage: rtsp-file-streamer' && pass "rtsp-file-streamer --help" ||
+echo "$out" | has 'usage: rtsp-file-streamer' && pass "rtsp-file-streamer --help" ||
   fail "rtsp-file-streamer --help printed: $out"
 for page in xNomvex rtsp-file-streamer vidshell; do
   [ -s "$root/usr/share/man/man1/$page.1.gz" ] || fail "no man page for $page"
@@ -145,7 +148,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   cd "$XN_START"
   LD_PRELOAD=$XN_PRELOAD BOARDSIM_PLAYER=$XN_PLAYER QT_QPA_PLATFORM=xcb "$XN_PROGRAM" & app=$!
   for i in $(seq 1 300); do
-    xwininfo -root -tree 2>/dev/null | grep -q "\"Nomvex Linux\"" && break
+    xwininfo -root -tree 2>/dev/null | has "\"Nomvex Linux\"" && break
     sleep 0.2
   done
   xwininfo -root -tree | grep "\"Nomvex Linux\"" || echo "no xNomvex window"
