@@ -26,7 +26,7 @@ TEST_P(ConnFfprobe, ReachesPlay) {
         GTEST_SKIP() << "ffprobe not installed";
     }
     AddSession("live", {.rtcp = 1, .srInterval = 500});
-    gblRtpPort = FreeUdpPair();
+    SetNextRtpPort(FreeUdpPair());
     const std::string url = Url("live");
     const char* argv[] = {"ffprobe",  "-v", "error",     "-rtsp_transport",
                           GetParam(), "-i", url.c_str(), nullptr};
@@ -101,7 +101,7 @@ TEST_P(ConnFfprobe, DescribesTheStreamItReceives) {
     ASSERT_EQ(RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0,
                                      int32_t(config.size()), config.data(), 0),
               0);
-    gblRtpPort = FreeUdpPair();
+    SetNextRtpPort(FreeUdpPair());
 
     std::atomic<bool> stop{false};
     std::thread feeder([&] {

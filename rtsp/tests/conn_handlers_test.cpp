@@ -87,7 +87,7 @@ TEST_F(ConnHandlers, SetupRepliesAndPortSequence) {
     AddSession("live", {.streams = 2});
     const uint16_t first = FreeUdpPair();
     ASSERT_NE(first, 0);
-    gblRtpPort = first;
+    SetNextRtpPort(first);
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
     const Response udp = c.Request("SETUP", Url("live") + "/trackID=0",
@@ -207,7 +207,7 @@ TEST_F(ConnHandlers, PlayRangeAndRtpInfo) {
 TEST_F(ConnHandlers, RtcpStartsWithTheFirstPlayOnly) {
     RTSPSession* session = AddSession("live", {.rtcp = 1, .srInterval = 1000});
     const uint16_t clientPorts = FreeUdpPair();
-    gblRtpPort = FreeUdpPair();
+    SetNextRtpPort(FreeUdpPair());
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
     ASSERT_EQ(c.Request("SETUP", Url("live") + "/trackID=0",

@@ -96,7 +96,7 @@ TEST_F(ConnSessions, AdmissionRefusalClosesTheConnection) {
 TEST_F(ConnSessions, ClosingWhilePlayingSendsByeThenCallbacksInOrder) {
     AddSession("live", {.admission = true, .rtcp = 1, .srInterval = 60000});
     const uint16_t clientPorts = FreeUdpPair();
-    gblRtpPort = FreeUdpPair();
+    SetNextRtpPort(FreeUdpPair());
     int rtcp = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -207,6 +207,10 @@ uint16_t FreeTcpPort() {
     return port;
 }
 
+void SetNextRtpPort(uint16_t port) {
+    __atomic_store_n(&gblRtpPort, port, __ATOMIC_RELAXED);
+}
+
 uint16_t FreeUdpPair() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         int s = BoundSocket(SOCK_DGRAM, 0);

@@ -73,6 +73,9 @@ int RecordingConnectionCallback(int open, RTSPSession* session);
 uint16_t FreeTcpPort();
 // An even UDP port p with p and p + 1 free.
 uint16_t FreeUdpPair();
+// Where the server takes its next RTP port from. An atomic store, as the
+// server's own updates are: the server's threads may be running already.
+void SetNextRtpPort(uint16_t port);
 // Starts a server on 127.0.0.1 at a free port.
 intptr_t StartServer(uint16_t& port, RTSPEventCallback callback = nullptr);
 
