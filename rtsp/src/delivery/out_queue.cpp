@@ -1,12 +1,13 @@
 // Per-viewer outgoing queues and the one writer thread that drains them.
 #include "delivery/out_queue.h"
 
+#include "runtime/limits.h"
+
 #include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,12 +37,6 @@ constexpr size_t kControlSlack = 64 * 1024;
 std::atomic<size_t> gLimitBytes{size_t(kDefaultQueueBytes)};
 std::atomic<int32_t> gStallMs{kDefaultStallMs};
 
-uint64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
-
 struct Unit {
     std::vector<uint8_t> bytes;
     size_t sent = 0;
@@ -54,7 +49,7 @@ struct ViewerQueue {
     int sock = -1;
     std::deque<Unit> units;
     size_t pending = 0;              // bytes not yet written
-    uint64_t lastProgressMs = 0;     // last byte accepted, or when bytes began to wait
+    int64_t lastProgressMs = 0;      // last byte accepted, or when bytes began to wait
     std::bitset<256> waitForRandom;  // per channel: a frame was dropped
     bool detached = false;           // the client is gone: never touch sock again
     bool ended = false;              // the connection was shut down or broke
@@ -116,7 +111,7 @@ void EndConnection(ViewerQueue& q) {
 }
 
 // Writes the head of the queue until the socket is full. Caller holds q.lock.
-void Flush(ViewerQueue& q, uint64_t now) {
+void Flush(ViewerQueue& q, int64_t now) {
     while (!q.units.empty()) {
         iovec iov[kUnitsPerWrite];
         int n = 0;
@@ -200,8 +195,8 @@ void* WriterThread(void*) {
                 RtpRtspDebugPrint(4, "Writer wake-up read failed\n");
             }
         }
-        const uint64_t now = NowMs();
-        const uint64_t stallMs = uint64_t(gStallMs.load(std::memory_order_relaxed));
+        const int64_t now = runtime::MonotonicMs();
+        const int64_t stallMs = gStallMs.load(std::memory_order_relaxed);
         for (size_t i = 0; i < busy.size(); ++i) {
             ViewerQueue& q = *busy[i];
             std::lock_guard<std::mutex> qhold(q.lock);
@@ -298,7 +293,7 @@ size_t TotalOf(const iovec* iov, int count) {
 enum class Direct { Sent, Kept, Cut, Broken };
 Direct WriteOrKeep(ViewerQueue& q, const iovec* iov, int count, int packetIov, size_t room) {
     const size_t total = TotalOf(iov, count);
-    const uint64_t now = NowMs();
+    const int64_t now = runtime::MonotonicMs();
     ssize_t w = WriteNow(q.sock, iov, count);
     if (w < 0) {
         EndConnection(q);
@@ -419,7 +414,7 @@ void DetachQueue(RTSPClient* client) {
         std::lock_guard<std::mutex> qhold(q->lock);
         // A last response (TEARDOWN's) may still wait: whatever the socket
         // takes now goes, the rest is lost with the connection.
-        if (!q->ended) Flush(*q, NowMs());
+        if (!q->ended) Flush(*q, runtime::MonotonicMs());
         q->detached = true;
         q->units.clear();
         q->pending = 0;
