@@ -52,13 +52,7 @@ protected:
         gRecorder = &recorder;
         gAdmit = true;
         gSeekAllowed = true;
-        for (int attempt = 0; attempt < 20 && server == -1; ++attempt) {
-            rtspPort = FreeTcpPort();
-            httpPort = FreeTcpPort();
-            if (rtspPort == httpPort) continue;
-            int32_t code = 0;
-            server = RTSPServerStart("127.0.0.1", rtspPort, httpPort, nullptr, &code);
-        }
+        server = StartServer(rtspPort, nullptr, &httpPort);
         ASSERT_NE(server, -1);
         int32_t code = 0;
         const intptr_t h =

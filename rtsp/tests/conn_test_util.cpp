@@ -231,11 +231,16 @@ uint16_t FreeUdpPair() {
     return 0;
 }
 
-intptr_t StartServer(uint16_t& port, RTSPEventCallback callback) {
+intptr_t StartServer(uint16_t& port, RTSPEventCallback callback, uint16_t* tunnelPort) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         port = FreeTcpPort();
+        if (tunnelPort != nullptr) {
+            *tunnelPort = FreeTcpPort();
+            if (*tunnelPort == port) continue;
+        }
         int32_t code = 0;
-        intptr_t server = RTSPServerStart("127.0.0.1", port, 0, callback, &code);
+        intptr_t server =
+            RTSPServerStart("127.0.0.1", port, tunnelPort ? *tunnelPort : 0, callback, &code);
         if (server != -1) {
             return server;
         }

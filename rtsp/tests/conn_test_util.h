@@ -76,8 +76,10 @@ uint16_t FreeUdpPair();
 // Where the server takes its next RTP port from. An atomic store, as the
 // server's own updates are: the server's threads may be running already.
 void SetNextRtpPort(uint16_t port);
-// Starts a server on 127.0.0.1 at a free port.
-intptr_t StartServer(uint16_t& port, RTSPEventCallback callback = nullptr);
+// Starts a server on 127.0.0.1 at a free port; with `tunnelPort`, also its
+// RTSP-over-HTTP port at another free port.
+intptr_t StartServer(uint16_t& port, RTSPEventCallback callback = nullptr,
+                     uint16_t* tunnelPort = nullptr);
 
 extern const std::vector<uint8_t> kH264Config;
 

@@ -23,13 +23,7 @@ const char kGetReply[] =
 class HttpTunnel : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int attempt = 0; attempt < 20 && server == -1; ++attempt) {
-            rtspPort = FreeTcpPort();
-            httpPort = FreeTcpPort();
-            if (rtspPort == httpPort) continue;
-            int32_t code = 0;
-            server = RTSPServerStart("127.0.0.1", rtspPort, httpPort, nullptr, &code);
-        }
+        server = StartServer(rtspPort, nullptr, &httpPort);
         ASSERT_NE(server, -1);
         int32_t code = 0;
         session =
@@ -53,6 +47,12 @@ protected:
         get.Send(HttpHead("GET", "/live", cookie, version));
         Response r = get.Read();
         ASSERT_EQ(r.raw, kGetReply);
+    }
+    // Base64 of DESCRIBE and an interleaved SETUP of track 0 (CSeq 1, 2).
+    std::string DescribeAndSetup() const {
+        return Base64(RtspRequest("DESCRIBE", Url(), 1)) +
+               Base64(RtspRequest("SETUP", Url() + "/trackID=0", 2,
+                                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"));
     }
     RTSPSession* sessionPtr() const { return reinterpret_cast<RTSPSession*>(session); }
 
@@ -158,9 +158,7 @@ TEST_F(HttpTunnel, NewPostReplacesTheOldAndPlayingGoesOn) {
     RawClient get(httpPort);
     OpenGet(get, "swap");
     RawClient first(httpPort);
-    first.Send(HttpHead("POST", "/live", "swap") + Base64(RtspRequest("DESCRIBE", Url(), 1)) +
-               Base64(RtspRequest("SETUP", Url() + "/trackID=0", 2,
-                                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")));
+    first.Send(HttpHead("POST", "/live", "swap") + DescribeAndSetup());
     ASSERT_EQ(get.Read().status, 200);
     Response setup = get.Read();
     ASSERT_EQ(setup.status, 200);
@@ -247,9 +245,7 @@ TEST_F(HttpTunnel, StalledTunnelViewerIsDisconnected) {
     RawClient get(httpPort, 4096);
     OpenGet(get, "stall");
     RawClient post(httpPort);
-    post.Send(HttpHead("POST", "/live", "stall") + Base64(RtspRequest("DESCRIBE", Url(), 1)) +
-              Base64(RtspRequest("SETUP", Url() + "/trackID=0", 2,
-                                 "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")));
+    post.Send(HttpHead("POST", "/live", "stall") + DescribeAndSetup());
     ASSERT_EQ(get.Read().status, 200);
     ASSERT_EQ(get.Read().status, 200);
     post.Send(Base64(RtspRequest("PLAY", Url(), 3)));
