@@ -83,6 +83,22 @@ TEST_F(ConnHandlers, OptionsAndDescribeTexts) {
               std::string::npos);
 }
 
+// Players send GET_PARAMETER or SET_PARAMETER as a keep-alive; the refusal
+// must not break the numbering of the requests that follow.
+TEST_F(ConnHandlers, RefusedMethodKeepsTheSequence) {
+    AddSession("live", {});
+    RawClient c(port);
+    for (const char* keepAlive : {"GET_PARAMETER", "SET_PARAMETER"}) {
+        SCOPED_TRACE(keepAlive);
+        const Response refused = c.Request(keepAlive, Url("live"));
+        EXPECT_EQ(refused.status, 501);
+        EXPECT_EQ(refused.Header("CSeq"), std::to_string(c.cseq));
+        const Response next = c.Request("OPTIONS", Url("live"));
+        EXPECT_EQ(next.status, 200);
+        EXPECT_EQ(next.Header("CSeq"), std::to_string(c.cseq));
+    }
+}
+
 TEST_F(ConnHandlers, SetupRepliesAndPortSequence) {
     AddSession("live", {.streams = 2});
     const uint16_t first = FreeUdpPair();

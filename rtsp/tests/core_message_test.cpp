@@ -277,12 +277,14 @@ TEST(Validation, VersionMethodAndSequence) {
         {"DESCRIBE", "RTSP/1.1", 0, 1, 505, 0},
         {"PAUSE", "RTSP/1.0", 0, 1, 0, 1},
         {"POST", "RTSP/1.0", 0, 1, 0, 1},
-        {"ANNOUNCE", "RTSP/1.0", 0, 1, 501, 0},
-        {"GET_PARAMETER", "RTSP/1.0", 0, 1, 501, 0},
-        {"SET_PARAMETER", "RTSP/1.0", 0, 1, 501, 0},
-        {"REDIRECT", "RTSP/1.0", 0, 1, 501, 0},
-        {"RECORD", "RTSP/1.0", 0, 1, 501, 0},
-        {"RECORD", "RTSP/2.0", 0, 1, 505, 0},  // the version is checked first
+        // a refused method still counts for the sequence
+        {"ANNOUNCE", "RTSP/1.0", 0, 1, 501, 1},
+        {"GET_PARAMETER", "RTSP/1.0", 4, 5, 501, 5},
+        {"SET_PARAMETER", "RTSP/1.0", 0, 1, 501, 1},
+        {"REDIRECT", "RTSP/1.0", 0, 1, 501, 1},
+        {"RECORD", "RTSP/1.0", 0, 1, 501, 1},
+        {"GET_PARAMETER", "RTSP/1.0", 4, 9, 400, 4},  // out of sequence
+        {"RECORD", "RTSP/2.0", 0, 1, 505, 0},         // the version is checked first
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.method << " " << c.version << " last " << c.lastCSeq

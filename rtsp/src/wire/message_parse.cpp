@@ -184,10 +184,6 @@ RTSP_API int32_t CommonMsgValidation(RTSPClient* client) {
             RtpRtspErrorPrint("Invalid RTSP Version Found in Request Message\n");
             return 505;
         }
-        if (request->method > METHOD_PAUSE) {
-            RtpRtspErrorPrint("RTSP request method (%d) not supported \n", request->method);
-            return 501;
-        }
     }
 
     // Until a request carried a CSeq there is nothing to compare with.
@@ -197,7 +193,13 @@ RTSP_API int32_t CommonMsgValidation(RTSPClient* client) {
                          expected);
         return 400;
     }
+    // A method we refuse still takes its place in the sequence: players send
+    // GET_PARAMETER as a keep-alive and go on numbering after the 501.
     client->lastCSeq = request->cseq;
+    if (request->method > METHOD_PAUSE) {
+        RtpRtspErrorPrint("RTSP request method (%d) not supported \n", request->method);
+        return 501;
+    }
     return 0;
 }
 
