@@ -28,7 +28,7 @@ namespace {
 constexpr int kFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
 // Units written per kernel call.
 constexpr int kUnitsPerWrite = 64;
-// How often the writer looks for stalled viewers when nothing else happens.
+// How often the writer looks for stalled viewers while bytes wait.
 constexpr int kTickMs = 100;
 // Responses and RTCP are small and never dropped for want of room, but a
 // viewer that reads nothing cannot make them grow without bound either.
@@ -188,7 +188,9 @@ void* WriterThread(void*) {
         // The wake-up descriptor stays open while this thread runs: only
         // this thread closes it.
         fds.push_back({wakeFd, POLLIN, 0});
-        int ready = poll(fds.data(), nfds_t(fds.size()), kTickMs);
+        // Stalls are only looked for while bytes wait; with every queue
+        // empty the next bytes to wait come with a wake-up.
+        int ready = poll(fds.data(), nfds_t(fds.size()), busy.empty() ? -1 : kTickMs);
         if (ready > 0 && (fds.back().revents & POLLIN) != 0) {
             uint64_t count;
             if (read(wakeFd, &count, sizeof count) < 0) {
@@ -231,14 +233,19 @@ bool StartWriter(Registry& r) {
     return true;
 }
 
-void WakeWriter() {
-    Registry& r = Reg();
-    std::lock_guard<std::mutex> hold(r.lock);
+// Caller holds the registry lock.
+void Wake(const Registry& r) {
     if (r.wakeFd < 0) return;
     uint64_t one = 1;
     if (write(r.wakeFd, &one, sizeof one) < 0) {
         RtpRtspDebugPrint(4, "Writer wake-up failed\n");
     }
+}
+
+void WakeWriter() {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> hold(r.lock);
+    Wake(r);
 }
 
 // The client's queue on `sock`; with `make`, one is made when there is none
@@ -418,6 +425,9 @@ void DetachQueue(RTSPClient* client) {
         q->detached = true;
         q->units.clear();
         q->pending = 0;
+        // The writer may be waiting without a time-out: it ends with the
+        // last queue, so it has to look again.
+        Wake(r);
     }
 }
 
