@@ -7,6 +7,8 @@
 #
 #   run_soak.sh STREAMER SOAK [rtsp-soak options...]
 #   SOAK_KEEP=DIR keeps the clip, the captures, the report and summary.json there.
+#   SOAK_CLIENT_NICE=N runs rtsp-soak at that niceness: on one machine its
+#   viewers otherwise take the CPU that, in the field, other machines spend.
 set -euo pipefail
 streamer=$1 soak=$2
 shift 2
@@ -40,7 +42,7 @@ done
 [ -n "$url" ] || { echo "streamer did not start" >&2; exit 2; }
 
 status=0
-"$soak" --url "$url" --server-pid "$pid" --capture-dir "$work" --json "$work/summary.json" "$@" \
+nice -n "${SOAK_CLIENT_NICE:-0}" "$soak" --url "$url" --server-pid "$pid" --capture-dir "$work" --json "$work/summary.json" "$@" \
   | tee "$work/report.txt" || status=$?
 
 # The streamer must also shut down cleanly after the soak; under sanitizers
