@@ -30,13 +30,13 @@ timeout 60 ffmpeg -v error -y -f lavfi -i "$quad" -t 3 -c:v mjpeg -huffman defau
 # range (ffmpeg converts to limited range, GStreamer keeps full range) is the
 # same on both sides.
 ref=$work/reference
-to_i420="videoconvert ! video/x-raw,format=I420"
+to_i420=(videoconvert ! 'video/x-raw,format=I420')
 if [ "$client" = ffmpeg ]; then
   timeout 60 ffmpeg -v error -i "$work/clip" -pix_fmt yuv420p -f rawvideo -y "$ref"
   transports="udp tcp"
 elif [ "$client" = gstreamer ]; then
   timeout 60 gst-launch-1.0 -q filesrc location="$work/clip" ! jpegparse ! jpegdec \
-    ! $to_i420 ! filesink location="$ref"
+    ! "${to_i420[@]}" ! filesink location="$ref"
   transports=udp
 else
   echo "unknown client $client" >&2
@@ -59,11 +59,11 @@ fail=0
 for transport in $transports; do
   out=$work/out-$transport
   if [ "$client" = ffmpeg ]; then
-    timeout 20 ffmpeg -v error -rtsp_transport $transport -i "$url" -map 0:v:0 -frames:v 10 \
+    timeout 20 ffmpeg -v error -rtsp_transport "$transport" -i "$url" -map 0:v:0 -frames:v 10 \
       -pix_fmt yuv420p -f rawvideo -y "$out" || true
   else
     timeout 20 gst-launch-1.0 -q rtspsrc location="$url" protocols=udp latency=100 \
-      ! rtpjpegdepay ! jpegdec ! $to_i420 ! identity eos-after=10 \
+      ! rtpjpegdepay ! jpegdec ! "${to_i420[@]}" ! identity eos-after=10 \
       ! filesink location="$out" || true
   fi
   python3 "$here/chroma_means.py" $w $h $tolerance "$ref" "$out" "$client $transport" || fail=1
