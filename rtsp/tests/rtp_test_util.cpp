@@ -11,24 +11,29 @@ void Segment(std::vector<uint8_t>& v, uint8_t marker, const std::vector<uint8_t>
     v.push_back(uint8_t(len));
     v.insert(v.end(), body.begin(), body.end());
 }
-std::vector<uint8_t> Table(uint8_t id, uint8_t fill) {
-    std::vector<uint8_t> t = {id};
-    for (int i = 0; i < 64; ++i) t.push_back(uint8_t(fill + i));
+}  // namespace
+
+std::vector<uint8_t> JpegTableValues(uint8_t pqTq) {
+    int id = pqTq & 0x0F;
+    std::vector<uint8_t> t;
+    for (int i = 0; i < 64; ++i) {
+        if (pqTq >> 4) t.push_back(uint8_t(0x10 + id));  // high byte of a 16-bit value
+        t.push_back(uint8_t(1 + 99 * id + i));
+    }
     return t;
 }
-}  // namespace
 
 std::vector<uint8_t> MakeJpeg(const JpegShape& s) {
     std::vector<uint8_t> v = {0xFF, 0xD8};
     Segment(v, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
-    if (s.twoTablesInOneDqt) {
-        std::vector<uint8_t> both = Table(0x00, 1);
-        std::vector<uint8_t> second = Table(0x01, 100);
-        both.insert(both.end(), second.begin(), second.end());
-        Segment(v, 0xDB, both);
-    } else {
-        for (int i = 0; i < s.dqtSegments; ++i)
-            Segment(v, 0xDB, Table(uint8_t(i), uint8_t(1 + 99 * i)));
+    for (const std::vector<uint8_t>& segment : s.dqt) {
+        std::vector<uint8_t> body;
+        for (uint8_t pqTq : segment) {
+            body.push_back(pqTq);
+            std::vector<uint8_t> values = JpegTableValues(pqTq);
+            body.insert(body.end(), values.begin(), values.end());
+        }
+        Segment(v, 0xDB, body);
     }
     std::vector<uint8_t> sof = {8,
                                 uint8_t(s.height >> 8),
@@ -39,7 +44,7 @@ std::vector<uint8_t> MakeJpeg(const JpegShape& s) {
     for (int c = 0; c < s.components; ++c) {
         sof.push_back(uint8_t(c + 1));
         sof.push_back(c == 0 ? s.sampling : 0x11);
-        sof.push_back(c == 0 ? 0 : 1);
+        sof.push_back(c == 0 ? s.lumaTable : s.chromaTable);
     }
     Segment(v, 0xC0, sof);
     Segment(v, 0xC4, {0x00, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0,  0,

@@ -72,14 +72,21 @@ struct JpegShape {
     int height = 480;
     int components = 3;
     uint8_t sampling = 0x22;  // first component's H/V
-    int dqtSegments = 2;      // one 8-bit table per segment, tables 0 and 1
-    bool twoTablesInOneDqt = false;
+    // One entry per DQT segment, listing the Pq/Tq byte of each of its
+    // tables (high nibble 1: 16-bit values); the default is libjpeg's layout.
+    std::vector<std::vector<uint8_t>> dqt = {{0x00}, {0x01}};
+    uint8_t lumaTable = 0;    // Tq of the first component
+    uint8_t chromaTable = 1;  // Tq of the other components
     int restartInterval = 0;
     int scanBytes = 3000;
 };
 
 // A baseline JPEG header around scanBytes of entropy-coded filler, ending EOI.
 std::vector<uint8_t> MakeJpeg(const JpegShape& shape);
+
+// The values MakeJpeg writes for the table with this Pq/Tq byte: 64 bytes,
+// or 128 for 16-bit values; distinct for every id and precision.
+std::vector<uint8_t> JpegTableValues(uint8_t pqTq);
 
 }  // namespace rtptest
 

@@ -276,9 +276,9 @@ TEST(JpegPacketizer, HeaderFieldsTable) {
     JpegShape odd;
     odd.sampling = 0x11;
     JpegShape oneDqt;
-    oneDqt.twoTablesInOneDqt = true;
+    oneDqt.dqt = {{0x00, 0x01}};
     JpegShape noDqt;
-    noDqt.dqtSegments = 0;
+    noDqt.dqt = {};
     Case cases[] = {
         {"restart_interval_32", dri, 65, 128, nullptr},
         {"one_component", gray, 0, 128, "Invalid Number of Image component\n"},
@@ -317,13 +317,74 @@ TEST(JpegPacketizer, RestartHeaderInEveryPacket) {
     EXPECT_EQ(r.run.packets[1].payload.size(), 1450u - 20 - 4);
 }
 
-TEST(JpegPacketizer, TwoTablesInOneSegmentKeepsFirst) {
-    JpegShape shape;
-    shape.twoTablesInOneDqt = true;
-    JpegRun r = PacketizeJpeg(shape);
-    ASSERT_EQ(r.run.rc, rtp::kOk);
-    EXPECT_EQ(r.scan.tables[0][0], 1);
-    EXPECT_EQ(r.scan.tables[1][0], 0);
+// RFC 2435 section 3.1.8: the quantisation header carries the table the
+// luma component selects, then the one the chroma components select, however
+// the image lays its DQT segments out.
+TEST(JpegPacketizer, QuantisationTablesFollowComponents) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> dqt;  // Pq/Tq bytes per segment
+        uint8_t lumaTable;
+        uint8_t chromaTable;
+        uint8_t precision;
+        uint16_t length;
+        std::vector<uint8_t> luma;
+        std::vector<uint8_t> chroma;
+    };
+    const std::vector<uint8_t> t0 = JpegTableValues(0x00);
+    const std::vector<uint8_t> t1 = JpegTableValues(0x01);
+    const std::vector<uint8_t> wide0 = JpegTableValues(0x10);
+    const std::vector<uint8_t> wide1 = JpegTableValues(0x11);
+    std::vector<uint8_t> t0Widened;
+    for (uint8_t v : t0) t0Widened.insert(t0Widened.end(), {0, v});
+    const Case cases[] = {
+        // ffmpeg's mjpeg encoder: one table for all three components
+        {"shared_table_ffmpeg", {{0x00}}, 0, 0, 0, 128, t0, t0},
+        {"two_tables_in_one_segment", {{0x00, 0x01}}, 0, 1, 0, 128, t0, t1},
+        {"two_segments_libjpeg", {{0x00}, {0x01}}, 0, 1, 0, 128, t0, t1},
+        {"selectors_swapped", {{0x00, 0x01}}, 1, 0, 0, 128, t1, t0},
+        {"tables_two_and_three",
+         {{0x02, 0x03}},
+         2,
+         3,
+         0,
+         128,
+         JpegTableValues(0x02),
+         JpegTableValues(0x03)},
+        {"chroma_table_in_later_segment",
+         {{0x00}, {0x01, 0x02}},
+         0,
+         2,
+         0,
+         128,
+         t0,
+         JpegTableValues(0x02)},
+        // a selected table that was never defined: ids 0 and 1 as before
+        {"chroma_table_undefined_takes_id_1", {{0x00, 0x01}}, 0, 3, 0, 128, t0, t1},
+        {"luma_table_undefined_takes_id_0", {{0x00, 0x01}}, 2, 1, 0, 128, t0, t1},
+        {"nothing_for_chroma_stays_zero", {{0x00}}, 0, 3, 0, 128, t0, std::vector<uint8_t>(64, 0)},
+        {"sixteen_bit_tables", {{0x10, 0x11}}, 0, 1, 1, 256, wide0, wide1},
+        {"sixteen_bit_shared", {{0x10}}, 0, 0, 1, 256, wide0, wide0},
+        // an 8-bit table next to a 16-bit one keeps its values
+        {"mixed_precision_widens", {{0x00}, {0x11}}, 0, 1, 1, 256, t0Widened, wide1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegShape shape;
+        shape.dqt = c.dqt;
+        shape.lumaTable = c.lumaTable;
+        shape.chromaTable = c.chromaTable;
+        JpegRun r = PacketizeJpeg(shape);
+        ASSERT_EQ(r.run.rc, rtp::kOk);
+        const std::vector<uint8_t>& head = r.run.packets[0].head;
+        ASSERT_EQ(head.size(), 24u + c.length);
+        // MBZ, precision, length (16 bits), then luma and chroma tables
+        std::vector<uint8_t> expected = {0, c.precision, uint8_t(c.length >> 8), uint8_t(c.length)};
+        expected.insert(expected.end(), c.luma.begin(), c.luma.end());
+        expected.insert(expected.end(), c.chroma.begin(), c.chroma.end());
+        EXPECT_EQ(std::vector<uint8_t>(head.begin() + 20, head.end()), expected);
+        EXPECT_EQ(r.run.packets[0].payload.size(), 1450u - 24 - c.length);
+    }
 }
 
 TEST(JpegPacketizer, RefusesBrokenImages) {
@@ -347,6 +408,54 @@ TEST(JpegPacketizer, RefusesBrokenImages) {
     std::vector<uint8_t> noMarkers(500, 0x11);
     rtp::JpegPacketizer p(Spec(1450, 26), noMarkers.data(), int(noMarkers.size()));
     EXPECT_EQ(RunPacketizer(p).rc, rtp::kErrInvalidArgument);
+}
+
+// Every table of a DQT segment is read within the segment; what T.81 does not
+// allow there is refused before any packet goes out. Bytes too few for a
+// table at the segment's end are ignored, as ffmpeg's decoder ignores them.
+TEST(JpegPacketizer, QuantisationSegmentBounds) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> pqTq;  // the one DQT segment's tables
+        int lengthChange;           // added to the segment's length field
+        int extraBytes;             // inserted after the tables
+        int rc;
+    };
+    const Case cases[] = {
+        {"table_id_4", {0x04}, 0, 0, rtp::kErrInvalidArgument},
+        {"precision_2", {0x20}, 0, 0, rtp::kErrInvalidArgument},
+        {"second_table_crosses_segment_end", {0x00, 0x11}, -1, 0, rtp::kErrInvalidArgument},
+        {"sixteen_bit_table_in_8_bit_room", {0x10}, -64, 0, rtp::kErrInvalidArgument},
+        {"trailing_bytes_short_of_a_table", {0x00}, 3, 3, rtp::kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegShape shape;
+        shape.dqt = {c.pqTq};
+        shape.chromaTable = 0;
+        std::vector<uint8_t> img = MakeJpeg(shape);
+        size_t dqt = 0;
+        while (!(img[dqt] == 0xFF && img[dqt + 1] == 0xDB)) ++dqt;
+        unsigned length = (unsigned(img[dqt + 2]) << 8 | img[dqt + 3]) + unsigned(c.lengthChange);
+        img[dqt + 2] = uint8_t(length >> 8);
+        img[dqt + 3] = uint8_t(length);
+        size_t tablesEnd = dqt + 4;
+        for (uint8_t t : c.pqTq) tablesEnd += 1 + JpegTableValues(t).size();
+        img.insert(img.begin() + long(tablesEnd), size_t(c.extraBytes), 0x05);
+        rtp::JpegPacketizer p(Spec(1450, 26), img.data(), int(img.size()));
+        PacketRun run = RunPacketizer(p);
+        ASSERT_EQ(run.rc, c.rc);
+        if (c.rc == rtp::kOk) {
+            std::vector<uint8_t> t0 = JpegTableValues(0x00);
+            EXPECT_EQ(std::vector<uint8_t>(run.packets[0].head.begin() + 24,
+                                           run.packets[0].head.begin() + 24 + 64),
+                      t0);
+        } else {
+            EXPECT_TRUE(run.packets.empty());
+            ASSERT_GE(run.notes.count, 1);
+            EXPECT_STREQ(run.notes.text[run.notes.count - 1], "Invalid MJPEG Buffer\n");
+        }
+    }
 }
 
 TEST(JpegPacketizer, MtuTooSmallForTables) {

@@ -15,3 +15,11 @@ foreach(codec h264 aac)
     COMMAND ${interop_script} $<TARGET_FILE:rtsp-file-streamer> ${codec} gstreamer)
   set_tests_properties(rtp_interop_gstreamer_${codec} PROPERTIES LABELS interop TIMEOUT 120)
 endforeach()
+
+# Motion JPEG colour: decoded chroma per quadrant against the source clip.
+set(chroma_script ${CMAKE_CURRENT_LIST_DIR}/mjpeg_chroma_test.sh)
+foreach(client ffmpeg gstreamer)
+  add_test(NAME rtp_interop_${client}_mjpeg_chroma
+    COMMAND ${chroma_script} $<TARGET_FILE:rtsp-file-streamer> ${client})
+  set_tests_properties(rtp_interop_${client}_mjpeg_chroma PROPERTIES LABELS interop TIMEOUT 120)
+endforeach()

@@ -17,6 +17,9 @@ struct JpegScanInfo {
     uint16_t restartInterval = 0;
     uint8_t qPrecision = 0;
     uint16_t qLength = 0;  // 0 when no DQT was found
+    // The luma table, then the chroma table: those the frame header's first
+    // and second components select, else table ids 0 and 1; qLength / 2
+    // bytes of each are used.
     uint8_t tables[2][128] = {};
     int dataOffset = 0;  // first byte of the entropy-coded data
 };
