@@ -136,10 +136,11 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
 }
 
 // The reply's Transport value for a UDP client of a multicast session.
-// A client that asked for the group learns it from here alone (the SDP's
-// connection line says 0.0.0.0), and ffmpeg refuses a reply whose lower
-// transport is not the one it asked for; a request for unicast keeps the
-// reply it always had, which GStreamer takes as it is.
+// ffmpeg and GStreamer open their group sockets on destination= and port=
+// (neither looks at client_port for a group), and the SDP's connection
+// line says 0.0.0.0, so this reply is where they learn the group. A request
+// for unicast keeps the reply it always had: GStreamer takes it and joins
+// the group, ffmpeg refuses it (the lower transport is not the one asked).
 void MulticastReply(const RTSPSession* session, const RTSPStream* stream,
                     const RTSPClientStream* cs, const UdpRequest& request, char* out, size_t size) {
     const int port = stream->multicastPort;
