@@ -80,11 +80,13 @@ case $client in
   gstreamer | gstreamer-udp)
     protocols=$([ "$client" = gstreamer ] && echo udp-mcast || echo udp)
     n=10
+    # shellcheck disable=SC2054  # the commas belong to the caps
     branches=(src. ! queue ! rtph264depay ! h264parse ! avdec_h264 ! videoconvert
-      ! video/x-raw,format=I420 ! identity eos-after=$n ! filesink location="$work/video.out")
+      ! video/x-raw,format=I420 ! identity "eos-after=$n" ! filesink location="$work/video.out")
+    # shellcheck disable=SC2054
     [ $audio = 1 ] && branches+=(src. ! queue ! rtpmp4gdepay ! aacparse ! avdec_aac ! audioconvert
-      ! audio/x-raw,format=S16LE ! identity eos-after=$n ! filesink location="$work/audio.out")
-    timeout 30 gst-launch-1.0 -q rtspsrc name=src location="$url" protocols=$protocols latency=100 \
+      ! audio/x-raw,format=S16LE ! identity "eos-after=$n" ! filesink location="$work/audio.out")
+    timeout 30 gst-launch-1.0 -q rtspsrc name=src location="$url" protocols="$protocols" latency=100 \
       "${branches[@]}" || true
     check_size "$work/video.out" $((frame * (n - 1))) "$client $layout video"
     [ $audio = 1 ] && check_size "$work/audio.out" $((4096 * (n - 1))) "$client $layout audio"
