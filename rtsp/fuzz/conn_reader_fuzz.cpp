@@ -48,6 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         RTSPSessionCreate(server, "live", nullptr, 0, 0, 0, 1, 60000, &code, nullptr, nullptr, 100);
     RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, sizeof h264, h264, 0);
     RTSPAddStreamToSession(session, CODEC_PCMU, CODEC_TYPE_AUDIO, 8000, 1, 0, nullptr, 0);
+    // A multicast session for the group requests. Its SETUP only connects a
+    // socket to the group; nothing here sends media, so nothing leaves.
+    intptr_t group = RTSPSessionCreate(server, "group", "239.255.12.1", 0, 0, 0, 0, 0, &code,
+                                       nullptr, nullptr, 0);
+    RTSPAddStreamToSession(group, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, sizeof h264, h264, 5004);
+    RTSPAddStreamToSession(group, CODEC_PCMU, CODEC_TYPE_AUDIO, 8000, 1, 0, nullptr, 5006);
     return 0;
 }
 

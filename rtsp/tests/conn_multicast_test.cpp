@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 namespace conntest {
 namespace {
@@ -101,6 +102,74 @@ TEST_F(ConnMulticast, SetupRepliesAndGroupDelivery) {
     WithFirstClient(session, [&](RTSPClient* client) {
         EXPECT_EQ(client->streams->rtcpStreamHandle, nullptr);
     });
+}
+
+// The reply for a stream of the group at kGroup; `tail` follows the group.
+std::string GroupReply(const char* tail) {
+    return std::string("RTP/AVP/UDP;multicast;destination=") + kGroup + tail;
+}
+
+// How players ask for the two streams of a multicast session, and what each
+// SETUP must answer.
+struct JoinCase {
+    const char* name;
+    const char* transport[2];  // per track
+    const char* replyTail[2];  // the reply after the group address
+};
+
+const JoinCase kJoinCases[] = {
+    // ffmpeg -rtsp_transport udp_multicast
+    {"ffmpeg udp_multicast",
+     {"RTP/AVP/UDP;multicast", "RTP/AVP/UDP;multicast"},
+     {";port=5004-5005;ttl=1", ";port=5006-5007;ttl=1"}},
+    // GStreamer rtspsrc protocols=udp-mcast
+    {"GStreamer udp-mcast",
+     {"RTP/AVP;multicast", "RTP/AVP;multicast"},
+     {";port=5004-5005;ttl=1", ";port=5006-5007;ttl=1"}},
+    // A request for unicast gets the group with its own port echoed.
+    {"unicast request",
+     {"RTP/AVP;unicast;client_port=6000-6001", "RTP/AVP/UDP;unicast;client_port=6002-6003"},
+     {";port=5004-5005;client_port=6000-6001", ";port=5006-5007;client_port=6002-6003"}},
+    // GStreamer asking for unicast takes the group from the first reply and
+    // asks for the second stream as a group member.
+    {"GStreamer udp, then the group",
+     {"RTP/AVP;unicast;client_port=6000-6001", "RTP/AVP;multicast"},
+     {";port=5004-5005;client_port=6000-6001", ";port=5006-5007;ttl=1"}},
+    // A client port given with the group request is echoed; names and
+    // spacing as clients write them.
+    {"group request with a client port",
+     {"RTP/AVP;multicast;client_port=6000-6001", "RTP/AVP/UDP; MULTICAST ;client_port=6002-6003"},
+     {";port=5004-5005;ttl=1;client_port=6000-6001",
+      ";port=5006-5007;ttl=1;client_port=6002-6003"}},
+};
+
+TEST_F(ConnMulticast, PlayersJoinTheGroupWithOrWithoutAClientPort) {
+    AddSession("group", {.streams = 2, .multicast = kGroup});
+    for (const JoinCase& jc : kJoinCases) {
+        SCOPED_TRACE(jc.name);
+        RawClient c(port);
+        ASSERT_EQ(c.Request("DESCRIBE", Url("group")).status, 200);
+        for (int track = 0; track < 2; ++track) {
+            SCOPED_TRACE(track);
+            const Response setup =
+                c.Request("SETUP", Url("group") + "/trackID=" + std::to_string(track),
+                          std::string("Transport: ") + jc.transport[track] + "\r\n");
+            ASSERT_EQ(setup.status, 200) << setup.raw;
+            EXPECT_EQ(setup.Header("Transport"), GroupReply(jc.replyTail[track]));
+        }
+        EXPECT_EQ(c.Request("PLAY", Url("group")).status, 200);
+    }
+}
+
+// Only a multicast session has a group to offer: elsewhere a request for
+// the group still needs the client's port.
+TEST_F(ConnMulticast, GroupRequestInUnicastSessionNeedsAPort) {
+    AddSession("single", {.streams = 1});
+    RawClient c(port);
+    ASSERT_EQ(c.Request("DESCRIBE", Url("single")).status, 200);
+    EXPECT_EQ(
+        c.Request("SETUP", Url("single") + "/trackID=0", "Transport: RTP/AVP;multicast\r\n").status,
+        400);
 }
 
 }  // namespace

@@ -23,3 +23,17 @@ foreach(client ffmpeg gstreamer)
     COMMAND ${chroma_script} $<TARGET_FILE:rtsp-file-streamer> ${client})
   set_tests_properties(rtp_interop_${client}_mjpeg_chroma PROPERTIES LABELS interop TIMEOUT 120)
 endforeach()
+
+# Players joining a multicast session, inside a network namespace of the
+# test's own (skipped where none can be created).
+set(netns_run ${PROJECT_SOURCE_DIR}/rtsp/tests/conn_netns_run.sh)
+set(multicast_script ${CMAKE_CURRENT_LIST_DIR}/multicast_interop_test.sh)
+foreach(client ffmpeg gstreamer gstreamer-udp)
+  foreach(layout h264 h264+aac)
+    string(REPLACE "+" "_" layout_name ${layout})
+    set(name rtp_interop_multicast_${client}_${layout_name})
+    add_test(NAME ${name}
+      COMMAND sh ${netns_run} ${multicast_script} $<TARGET_FILE:rtsp-file-streamer> ${client} ${layout})
+    set_tests_properties(${name} PROPERTIES LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endforeach()
+endforeach()

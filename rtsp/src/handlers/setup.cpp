@@ -2,6 +2,7 @@
 // port (UDP) or its interleaved channels (TCP), and the Transport reply.
 #include "delivery/udp_send.h"
 #include "handlers/common.h"
+#include "handlers/transport_param.h"
 #include "registry/client_list.h"
 #include "runtime/net.h"
 
@@ -53,13 +54,30 @@ int32_t TrackFromUri(const char* uri) {
     return int32_t(track);
 }
 
-// Socket, port and destination of a UDP client stream; false after
-// printing why (the caller closes the socket).
-bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStream* cs,
-                   const char* transport) {
+// Hop limit of multicast datagrams; the reply's ttl= tells the client.
+constexpr unsigned char kMulticastTtl = 1;
+
+// How a UDP request asks to receive a stream.
+struct UdpRequest {
+    // The client asked for the group ("multicast" in its Transport) in a
+    // multicast session: players ask so without a port of their own.
+    bool joinsGroup = false;
+    // A client port was given (and is echoed in the reply).
+    bool hasClientPort = false;
+};
+
+UdpRequest ReadUdpRequest(const RTSPSession* session, const char* transport) {
+    UdpRequest r;
+    r.joinsGroup = session->isMulticast && HasTransportParameter(transport, "multicast");
+    r.hasClientPort = !r.joinsGroup || HasTransportParameter(transport, "client_port");
+    return r;
+}
+
+// The client's RTP port: the number after the last '-' of the Transport
+// value names its RTCP port. False after printing why.
+bool ReadClientPort(const char* transport, RTSPClientStream* cs) {
     const char* dash = std::strrchr(transport, '-');
-    // The number after the last '-' is the RTCP port; one that is not a
-    // port at all is refused like a missing one.
+    // One that is not a port at all is refused like a missing one.
     const long rtcpPort = dash != nullptr ? std::strtol(dash + 1, nullptr, 10) : 0;
     if (rtcpPort < 1 || rtcpPort > 65535) {
         RtpRtspErrorPrint("Extraction of Client Port Failed \n");
@@ -67,6 +85,16 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
     }
     cs->clientPort = int32_t(rtcpPort) - 1;
     RtpRtspInfoPrint("Client Port is  %d \n", cs->clientPort);
+    return true;
+}
+
+// Socket, port and destination of a UDP client stream; false after
+// printing why (the caller closes the socket).
+bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStream* cs,
+                   const char* transport, const UdpRequest& request) {
+    if (request.hasClientPort && !ReadClientPort(transport, cs)) {
+        return false;
+    }
     cs->rtpSock = socket(AF_INET, SOCK_DGRAM, 0);
     if (cs->rtpSock < 0) {
         RtpRtspErrorPrint("Cannot Create RTP Socket to send data\n");
@@ -98,7 +126,7 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
         return false;
     }
     if (session->isMulticast) {
-        const unsigned char ttl = 1;
+        const unsigned char ttl = kMulticastTtl;
         if (setsockopt(cs->rtpSock, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
             RtpRtspErrorPrint("Cannot set the Multicast TTL value of created socket\n");
             return false;
@@ -107,16 +135,38 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
     return true;
 }
 
+// The reply's Transport value for a UDP client of a multicast session.
+// ffmpeg and GStreamer open their group sockets on destination= and port=
+// (neither looks at client_port for a group), and the SDP's connection
+// line says 0.0.0.0, so this reply is where they learn the group. A request
+// for unicast keeps the reply it always had: GStreamer takes it and joins
+// the group, ffmpeg refuses it (the lower transport is not the one asked).
+void MulticastReply(const RTSPSession* session, const RTSPStream* stream,
+                    const RTSPClientStream* cs, const UdpRequest& request, char* out, size_t size) {
+    const int port = stream->multicastPort;
+    if (!request.joinsGroup) {
+        std::snprintf(out, size,
+                      "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;client_port=%d-%d",
+                      session->multicastIp, port, port + 1, cs->clientPort, cs->clientPort + 1);
+        return;
+    }
+    const int used =
+        std::snprintf(out, size, "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;ttl=%d",
+                      session->multicastIp, port, port + 1, int(kMulticastTtl));
+    if (request.hasClientPort && used > 0 && size_t(used) < size) {
+        std::snprintf(out + used, size - size_t(used), ";client_port=%d-%d", cs->clientPort,
+                      cs->clientPort + 1);
+    }
+}
+
 // The reply's Transport value; false when the request cannot be served.
 bool ReplyTransport(const RTSPClient* client, const RTSPStream* stream, const RTSPClientStream* cs,
-                    const char* transport, bool tcp, int32_t rtcpChannel, char* out, size_t size) {
+                    const char* transport, bool tcp, const UdpRequest& udp, int32_t rtcpChannel,
+                    char* out, size_t size) {
     const RTSPSession* session = client->session;
     if (session->isMulticast) {
         if (!tcp) {
-            std::snprintf(out, size,
-                          "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;client_port=%d-%d",
-                          session->multicastIp, stream->multicastPort, stream->multicastPort + 1,
-                          cs->clientPort, cs->clientPort + 1);
+            MulticastReply(session, stream, cs, udp, out, size);
         } else if (std::strstr(transport, "interleaved=") != nullptr) {
             RtpRtspErrorPrint("Multicasting cannot be done on TCP \n");
             return false;
@@ -199,12 +249,13 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     // field is only a record of the last value handed out, so concurrent
     // SETUPs of the same track cannot shift each other's channels.
     const int32_t rtcpChannel = 2 * track + 1;
+    const UdpRequest udp = ReadUdpRequest(session, transport);
     if (tcp) {
         cs->clientPort = 2 * track;
         RtpRtspInfoPrint("TCP Interleaved Value is %d \n", cs->clientPort);
         runtime::MutexHold clients(ClientListLock(client));
         stream->interleavedChannel = rtcpChannel;
-    } else if (!OpenRtpSocket(client, stream, cs, transport)) {
+    } else if (!OpenRtpSocket(client, stream, cs, transport, udp)) {
         return FailSetup(cs);
     }
     const size_t nameLen = strnlen(stream->encodingName, sizeof cs->encodingName - 1);
@@ -215,7 +266,8 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
         return FailSetup(cs);
     }
     char reply[512];
-    if (!ReplyTransport(client, stream, cs, transport, tcp, rtcpChannel, reply, sizeof reply)) {
+    if (!ReplyTransport(client, stream, cs, transport, tcp, udp, rtcpChannel, reply,
+                        sizeof reply)) {
         return FailSetup(cs);
     }
     if (AddResponseHeader(client->response, "Transport", reply) != 0) {
