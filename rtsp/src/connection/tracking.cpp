@@ -1,5 +1,7 @@
 #include "connection/tracking.h"
 
+#include "runtime/memory.h"
+
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -86,19 +88,26 @@ void MarkEnding(RTSPClient* client) {
 }
 
 void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending) {
-    std::lock_guard<std::mutex> hold(gLock);
-    auto it = Find(client);
-    bool claimed = false;
-    if (it != gConnections.end()) {
-        claimed = it->claimed;
-        // A claimed entry is removed by the shutdown that waits for it.
-        if (!claimed) {
-            gConnections.erase(it);
+    bool lastConnection = false;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        auto it = Find(client);
+        bool claimed = false;
+        if (it != gConnections.end()) {
+            claimed = it->claimed;
+            // A claimed entry is removed by the shutdown that waits for it.
+            if (!claimed) {
+                gConnections.erase(it);
+            }
         }
+        const bool waitedFor = claimed || (joinedSession && joinPending);
+        if (!waitedFor) {
+            pthread_detach(pthread_self());
+        }
+        lastConnection = gConnections.empty();
     }
-    const bool waitedFor = claimed || (joinedSession && joinPending);
-    if (!waitedFor) {
-        pthread_detach(pthread_self());
+    if (lastConnection) {
+        runtime::ReturnFreeMemory();
     }
 }
 

@@ -2,8 +2,8 @@
 #include "delivery/out_queue.h"
 
 #include "runtime/limits.h"
+#include "runtime/memory.h"
 
-#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -182,7 +182,7 @@ void* WriterThread(void*) {
             // The queues held their frames in many heap blocks; with every
             // viewer gone, the pages go back to the system instead of
             // staying with the allocator.
-            malloc_trim(0);
+            runtime::ReturnFreeMemory();
             return nullptr;
         }
         // The wake-up descriptor stays open while this thread runs: only
