@@ -9,13 +9,8 @@
 #   CLIENT: ffmpeg (default, both transports) or gstreamer (both transports)
 set -euo pipefail
 streamer=$1 codec=$2 client=${3:-ffmpeg}
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=interop_common.sh
+. "$(dirname "$0")/interop_common.sh"
 
 gen() { ffmpeg -v error -y "$@"; }
 video_src=(-f lavfi -i testsrc=size=320x240:rate=25 -t 3)
@@ -34,29 +29,9 @@ case $codec in
   *) echo "unknown codec $codec" >&2; exit 2 ;;
 esac
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 # shellcheck disable=SC2086
-"$streamer" --address 127.0.0.1 --port "$port" --duration 60 $opt "$work/clip" >"$work/streamer.log" 2>&1 &
-pid=$!
-url=
-for _ in $(seq 50); do
-  url=$(grep -m1 '^rtsp://' "$work/streamer.log" || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { cat "$work/streamer.log"; echo "streamer did not start" >&2; exit 1; }
+start_streamer "$streamer" --address 127.0.0.1 --port "$(free_port)" --duration 60 $opt "$work/clip"
 
-fail=0
-check_size() {  # file, minimum bytes, label
-  local got
-  got=$(stat -c %s "$1" 2>/dev/null || echo 0)
-  if [ "$got" -lt "$2" ]; then
-    echo "FAIL $3: decoded $got bytes, expected at least $2" >&2
-    fail=1
-  else
-    echo "ok   $3: decoded $got bytes"
-  fi
-}
 
 for transport in udp tcp; do
   out=$work/out-$transport

@@ -11,13 +11,8 @@
 set -euo pipefail
 streamer=$1 client=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=interop_common.sh
+. "$(dirname "$0")/interop_common.sh"
 
 w=320 h=240 tolerance=4
 quad="color=c=red:s=160x120:r=25[a];color=c=lime:s=160x120:r=25[b];"
@@ -43,19 +38,9 @@ else
   exit 2
 fi
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$streamer" --address 127.0.0.1 --port "$port" --duration 60 --mjpeg "$work/clip" \
-  >"$work/streamer.log" 2>&1 &
-pid=$!
-url=
-for _ in $(seq 50); do
-  url=$(grep -m1 '^rtsp://' "$work/streamer.log" || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { cat "$work/streamer.log"; echo "streamer did not start" >&2; exit 1; }
+start_streamer "$streamer" --address 127.0.0.1 --port "$(free_port)" --duration 60 \
+  --mjpeg "$work/clip"
 
-fail=0
 for transport in $transports; do
   out=$work/out-$transport
   if [ "$client" = ffmpeg ]; then

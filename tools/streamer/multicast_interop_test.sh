@@ -19,13 +19,8 @@ if [ -n "$others" ]; then
   exit 1
 fi
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=interop_common.sh
+. "$(dirname "$0")/interop_common.sh"
 
 gen() { timeout 60 ffmpeg -v error -y "$@"; }
 gen -f lavfi -i testsrc=size=320x240:rate=25 -t 3 -c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p \
@@ -42,28 +37,9 @@ case $layout in
 esac
 
 # The namespace is this test's own: fixed ports cannot collide.
-"$streamer" --address 127.0.0.1 --port 8554 --multicast 239.255.42.1 --multicast-port 5004 \
-  --duration 60 "${media[@]}" >"$work/streamer.log" 2>&1 &
-pid=$!
-url=
-for _ in $(seq 50); do
-  url=$(grep -m1 '^rtsp://' "$work/streamer.log" || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { cat "$work/streamer.log"; echo "streamer did not start" >&2; exit 1; }
+start_streamer "$streamer" --address 127.0.0.1 --port 8554 --multicast 239.255.42.1 \
+  --multicast-port 5004 --duration 60 "${media[@]}"
 
-fail=0
-check_size() {  # file, minimum bytes, label
-  local got
-  got=$(stat -c %s "$1" 2>/dev/null || echo 0)
-  if [ "$got" -lt "$2" ]; then
-    echo "FAIL $3: decoded $got bytes, expected at least $2" >&2
-    fail=1
-  else
-    echo "ok   $3: decoded $got bytes"
-  fi
-}
 
 frame=$((320 * 240 * 3 / 2))
 case $client in
