@@ -143,20 +143,20 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
 // the group, ffmpeg refuses it (the lower transport is not the one asked).
 void MulticastReply(const RTSPSession* session, const RTSPStream* stream,
                     const RTSPClientStream* cs, const UdpRequest& request, char* out, size_t size) {
-    const int port = stream->multicastPort;
-    if (!request.joinsGroup) {
-        std::snprintf(out, size,
-                      "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;client_port=%d-%d",
-                      session->multicastIp, port, port + 1, cs->clientPort, cs->clientPort + 1);
-        return;
+    // A member of the group learns its hop limit; a client port given is
+    // echoed (a unicast request always has one).
+    char ttl[16] = "";
+    if (request.joinsGroup) {
+        std::snprintf(ttl, sizeof ttl, ";ttl=%d", int(kMulticastTtl));
     }
-    const int used =
-        std::snprintf(out, size, "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d;ttl=%d",
-                      session->multicastIp, port, port + 1, int(kMulticastTtl));
-    if (request.hasClientPort && used > 0 && size_t(used) < size) {
-        std::snprintf(out + used, size - size_t(used), ";client_port=%d-%d", cs->clientPort,
+    char clientPort[32] = "";
+    if (request.hasClientPort) {
+        std::snprintf(clientPort, sizeof clientPort, ";client_port=%d-%d", cs->clientPort,
                       cs->clientPort + 1);
     }
+    const int port = stream->multicastPort;
+    std::snprintf(out, size, "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d%s%s",
+                  session->multicastIp, port, port + 1, ttl, clientPort);
 }
 
 // The reply's Transport value; false when the request cannot be served.
