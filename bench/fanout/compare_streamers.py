@@ -48,10 +48,8 @@ def main():
             order = named[r % len(named):] + named[:r % len(named)]
             for n in counts:
                 for name, path in order:
-                    cmd = [path, "--address", "127.0.0.1", "--port", str(run_fanout.free_port()),
-                           "--h264", h264, "--udp-mtu", str(a.mtu), "--tcp-mtu", str(a.mtu),
-                           "--duration", str(a.setup_timeout + a.warmup + a.seconds + 60)]
-                    result = run_fanout.measure_rtsp(a, cmd, n, a.transport)
+                    a.streamer = path
+                    result = run_fanout.measure(a, "ours", n, a.transport, h264, None)
                     print(json.dumps({"round": r + 1, "viewers": n, "streamer": name,
                                       "result": result}), file=sys.stderr, flush=True)
                     if run_fanout.good(result) and result["lost"] == 0:
