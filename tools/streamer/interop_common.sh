@@ -6,6 +6,7 @@
 #
 #   start_streamer STREAMER ARGS...   sets pid and url (exits 1 if no URL in 5 s)
 #   check_size FILE MIN_BYTES LABEL   prints ok/FAIL; a failure sets fail=1
+#   finish                            exits with fail, after the streamer's log on failure
 
 work=$(mktemp -d)
 pid=
@@ -43,4 +44,12 @@ check_size() {
 
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+finish() {
+  if [ "$fail" -ne 0 ]; then
+    echo "--- streamer log (tail) ---" >&2
+    tail -30 "$work/streamer.log" >&2
+  fi
+  exit "$fail"
 }

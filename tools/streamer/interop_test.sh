@@ -60,8 +60,4 @@ for transport in udp tcp; do
     check_size "$out" $((per * (n - 1))) "gstreamer $codec $transport"
   fi
 done
-if [ $fail -ne 0 ]; then
-  echo "--- streamer log (tail) ---" >&2
-  tail -30 "$work/streamer.log" >&2
-fi
-exit $fail
+finish

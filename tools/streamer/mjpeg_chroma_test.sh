@@ -53,8 +53,4 @@ for transport in $transports; do
   fi
   python3 "$here/chroma_means.py" $w $h $tolerance "$ref" "$out" "$client $transport" || fail=1
 done
-if [ $fail -ne 0 ]; then
-  echo "--- streamer log (tail) ---" >&2
-  tail -30 "$work/streamer.log" >&2
-fi
-exit $fail
+finish

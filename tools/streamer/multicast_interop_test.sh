@@ -69,8 +69,4 @@ case $client in
     ;;
   *) echo "unknown client $client" >&2; exit 2 ;;
 esac
-if [ $fail -ne 0 ]; then
-  echo "--- streamer log (tail) ---" >&2
-  tail -30 "$work/streamer.log" >&2
-fi
-exit $fail
+finish
