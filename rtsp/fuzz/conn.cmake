@@ -1,11 +1,10 @@
 # libFuzzer targets of the connection reader, the RTCP receive queue and
 # the SDP codec helpers. They reach internal functions, so the library's
-# sources are compiled in, instrumented for coverage.
-add_library(rtspconn_fuzz_lib STATIC EXCLUDE_FROM_ALL ${lib_sources})
+# objects (instrumented for coverage in this build) are linked in whole.
+add_library(rtspconn_fuzz_lib STATIC EXCLUDE_FROM_ALL ${all_objects})
 target_include_directories(rtspconn_fuzz_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_compile_options(rtspconn_fuzz_lib PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-find_package(Threads REQUIRED)
-target_link_libraries(rtspconn_fuzz_lib PUBLIC rtspserver_rtp Threads::Threads rt)
+target_link_options(rtspconn_fuzz_lib INTERFACE -fsanitize=address,undefined)
+target_link_libraries(rtspconn_fuzz_lib PUBLIC Threads::Threads rt)
 
 nomvex_fuzzer(conn_reader_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_reader_fuzz.cpp LIBS rtspconn_fuzz_lib

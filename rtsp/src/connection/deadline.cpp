@@ -1,6 +1,7 @@
 #include "connection/deadline.h"
 
 #include "rtspserver.h"
+#include "runtime/clock.h"
 #include "runtime/limits.h"
 
 #include <errno.h>

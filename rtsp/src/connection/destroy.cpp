@@ -1,6 +1,6 @@
 #include "connection/destroy.h"
 
-#include "delivery/out_queue.h"
+#include "io/out_queue.h"
 #include "registry/client_list.h"
 #include "runtime/lock.h"
 
@@ -67,7 +67,7 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
     client->streams = nullptr;
     // Nothing may write to the socket once it is closed (its number can be
     // reused at once).
-    delivery::DetachQueue(client);
+    io::DetachQueue(client);
     CloseServerSock(client->sock);
     client->sock = -1;
     CloseServerSock(client->httpPostSock);

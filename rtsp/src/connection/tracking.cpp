@@ -146,3 +146,27 @@ std::mutex& DescribeLock(const RTSPSession* session) {
 }
 
 }  // namespace connection
+
+extern "C" {
+
+// A client that has not joined a session yet is known through its server.
+// The handle may be stale, so it is looked up by address in the table of
+// admitted connections and never dereferenced.
+RTSP_API int32_t ValidateServersideClientHandle(intptr_t handle) {
+    if (handle == 0 || handle == -1) return -1;
+    for (RTSPServer* server = gblRtspServer; server != nullptr; server = server->next) {
+        for (RTSPSession* session = server->sessionList; session != nullptr;
+             session = session->next) {
+            for (RTSPClient* client = session->clientList; client != nullptr;
+                 client = client->next) {
+                if (reinterpret_cast<intptr_t>(client) == handle) return 0;
+            }
+        }
+    }
+    RTSPServer* server =
+        connection::ServerOfConnection(reinterpret_cast<const RTSPClient*>(handle));
+    if (server == nullptr) return -1;
+    return ValidateServerHandle(reinterpret_cast<intptr_t>(server));
+}
+
+}  // extern "C"

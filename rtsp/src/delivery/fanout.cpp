@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "delivery/out_queue.h"
+#include "io/out_queue.h"
 #include "delivery/socket_io.h"
 #include "delivery/udp_send.h"
 #include "rtcp/sender_stats.h"
@@ -60,13 +60,13 @@ bool SendTcpBatch(RTSPClient* c, int sock, int channel, BatchPacket* pk, int cou
                               size_t(pk[i].headLen + kInterleavePrefixSize)};
         iov[size_t(2 * i + 1)] = {const_cast<uint8_t*>(pk[i].payload), size_t(pk[i].payloadLen)};
     }
-    QueueResult r = QueueMedia(c, sock, iov.data(), count, channel, randomAccess);
-    if (r == QueueResult::Gone && c->sessionCookie && c->httpPostSock >= 0) {
+    io::QueueResult r = io::QueueMedia(c, sock, iov.data(), count, channel, randomAccess);
+    if (r == io::QueueResult::Gone && c->sessionCookie && c->httpPostSock >= 0) {
         // A tunnelled viewer's own thread reads the POST connection: ending
         // that one too lets it see the viewer go.
         delivery::ShutdownStream(c->httpPostSock);
     }
-    return r == QueueResult::Sent || r == QueueResult::Queued;
+    return r == io::QueueResult::Sent || r == io::QueueResult::Queued;
 }
 
 // Payloads that live in the caller's file are read into memory once per

@@ -1,6 +1,6 @@
 // PLAY: range check and seek through the application, Range and RTP-Info
 // replies, and the RTCP sessions of the first PLAY.
-#include "delivery/out_queue.h"
+#include "io/out_queue.h"
 #include "handlers/common.h"
 
 #include <cstdint>
@@ -138,7 +138,7 @@ extern "C" RTSP_API int32_t RTSPPlayHandle(RTSPClient* client) {
     if (client->transport == 1) {
         // From here on media shares the connection with the responses, this
         // PLAY's included: all of it goes through the viewer's queue.
-        delivery::AttachQueue(client, client->sock);
+        io::AttachQueue(client, client->sock);
     }
     SetState(client, STATE_PLAYING);
     return 0;

@@ -1,5 +1,6 @@
 #include "http/get_wait.h"
 
+#include "runtime/clock.h"
 #include "runtime/limits.h"
 #include "runtime/lock.h"
 

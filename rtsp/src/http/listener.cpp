@@ -7,6 +7,7 @@
 #include "http/tunnel.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
+#include "runtime/clock.h"
 #include "runtime/limits.h"
 #include "runtime/lock.h"
 #include "runtime/net.h"

@@ -2,7 +2,6 @@
 // lookup by name.
 #include <cstring>
 
-#include "connection/tracking.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
@@ -34,8 +33,6 @@ RTSPSession* FindOrRequestSession(RTSPServer* server, char* name) {
 extern "C" {
 
 RTSP_API RTSPServer* gblRtspServer = nullptr;
-RTSP_API uint16_t gblRtpPort = 2000;
-RTSP_API pthread_mutex_t gblRtpRtspListLock = PTHREAD_MUTEX_INITIALIZER;
 RTSP_API const char* __version__ = "rexported";
 
 // The lookups walk the lists without a lock: servers come and go only while
@@ -55,26 +52,6 @@ RTSP_API int32_t ValidateSessionHandle(intptr_t handle) {
         }
     }
     return -1;
-}
-
-// A client that has not joined a session yet is known through its server.
-// The handle may be stale, so it is looked up by address in the table of
-// admitted connections and never dereferenced.
-RTSP_API int32_t ValidateServersideClientHandle(intptr_t handle) {
-    if (handle == 0 || handle == -1) return -1;
-    for (RTSPServer* server = gblRtspServer; server != nullptr; server = server->next) {
-        for (RTSPSession* session = server->sessionList; session != nullptr;
-             session = session->next) {
-            for (RTSPClient* client = session->clientList; client != nullptr;
-                 client = client->next) {
-                if (reinterpret_cast<intptr_t>(client) == handle) return 0;
-            }
-        }
-    }
-    RTSPServer* server =
-        connection::ServerOfConnection(reinterpret_cast<const RTSPClient*>(handle));
-    if (server == nullptr) return -1;
-    return ValidateServerHandle(reinterpret_cast<intptr_t>(server));
 }
 
 RTSP_API RTSPSession* FindRTSPSession(RTSPServer* server, const char* sessionName) {

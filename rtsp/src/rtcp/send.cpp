@@ -1,6 +1,6 @@
 // What we send over RTCP: sender reports (periodic and on request) and BYE,
 // over the client's UDP port or interleaved on its control connection.
-#include "delivery/out_queue.h"
+#include "io/out_queue.h"
 #include "rtcp/registry.h"
 #include "rtcp/wire.h"
 #include "rtspserver.h"
@@ -172,7 +172,7 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
         std::memcpy(frame.data() + wire::kInterleavedPrefixSize, packet, size_t(size));
         // A playing viewer's queue orders the packet with its media and never
         // waits; a frame that keeps failing is dropped, the call still succeeds.
-        if (!delivery::QueueControl(client, frame.data(), frame.size())) {
+        if (!io::QueueControl(client, frame.data(), frame.size())) {
             SendAllInterleaved(client->sock, frame.data(), frame.size());
         }
     } else {

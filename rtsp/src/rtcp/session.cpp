@@ -82,6 +82,9 @@ void CountSent(RTCPSession* session, uint32_t packets, uint32_t octets) {
 
 extern "C" {
 
+// Serialises the stopping of RTCP sessions.
+RTSP_API pthread_mutex_t gblRtpRtspListLock = PTHREAD_MUTEX_INITIALIZER;
+
 RTSP_API int32_t ValidateRTCPStreamHandle(RTCPSession* rtcpSessionHandle) {
     return rtcp::Contains(rtcpSessionHandle) ? 0 : -1;
 }

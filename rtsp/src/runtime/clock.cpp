@@ -1,9 +1,22 @@
 // Wall-clock and NTP time, and the millisecond sleep.
+#include "runtime/clock.h"
+
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "rtspserver.h"
 #include "runtime/time_convert.h"
+
+namespace runtime {
+
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace runtime
 
 extern "C" {
 

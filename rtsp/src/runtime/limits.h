@@ -19,10 +19,12 @@ constexpr int32_t kDefaultKeepAliveCount = 3;
 // as given (0: the delivery code's own default).
 RTSPConnectionLimits CurrentLimits();
 
+// Replaces the limits as given (checked by the caller).
+void StoreLimits(const RTSPConnectionLimits& limits);
+
+RTSPConnectionStats Stats();
+
 void CountRequestTimeout();
 void CountUnpairedGetDrop();
-
-// Milliseconds of a monotonic clock, for deadlines.
-int64_t MonotonicMs();
 
 }  // namespace runtime

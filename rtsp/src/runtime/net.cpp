@@ -104,6 +104,9 @@ int32_t BindNextRtpPort(int sock) {
 
 extern "C" {
 
+// The next server-side RTP port (see TakeRtpPort).
+RTSP_API uint16_t gblRtpPort = 2000;
+
 // MSG_TRUNC makes the result the datagram's full length even when only
 // `size` bytes were stored, so callers can see that a packet was cut.
 RTSP_API int RtpRtspUDPSockRecv(int sock, void* buf, int size, struct sockaddr* fromAddr,

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+namespace sdp {
 namespace {
 
 const char NALCharSet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -34,6 +35,9 @@ int32_t NextStartCode(const uint8_t* data, int32_t len, int32_t from) {
 }
 
 }  // namespace
+}  // namespace sdp
+
+using namespace sdp;
 
 extern "C" {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace sdp {
 namespace {
 
 const char kToolName[] = "Vexlaro";
@@ -103,6 +104,9 @@ void AppendMedia(std::string& sdp, const RTSPStream* stream) {
 }
 
 }  // namespace
+}  // namespace sdp
+
+using namespace sdp;
 
 extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
     if (client == nullptr || client->session == nullptr || client->request == nullptr ||

@@ -1,5 +1,5 @@
-// Building and sending responses: status line, headers in the order
-// added, blank line (RFC 2326 section 7), and after a DESCRIBE the SDP.
+// Building responses: status line, headers in the order added, blank
+// line (RFC 2326 section 7).
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -8,10 +8,7 @@
 
 #include "wire/response.h"
 
-#include "delivery/out_queue.h"
-
 #include "rtspserver.h"
-#include "runtime/lock.h"
 
 namespace {
 
@@ -20,15 +17,6 @@ const RTSPStatusPhrase* FindStatus(int32_t code) {
         if (entry.code == code) return &entry;
     }
     return nullptr;
-}
-
-// The session's SDP text, copied under the client-list lock because a
-// DESCRIBE of another client may replace it meanwhile.
-bool CopySessionSdp(RTSPSession* session, std::string* sdp) {
-    runtime::MutexHold clients(&session->clientListLock);
-    if (!clients.locked()) return false;
-    if (session->sdp != nullptr) *sdp = session->sdp;
-    return true;
 }
 
 }  // namespace
@@ -64,17 +52,6 @@ bool SendResponseHead(int sock, const ResponseMsg* response, const char* protoco
 }
 
 }  // namespace wire
-
-namespace {
-
-// A playing TCP viewer's connection carries media too: the response takes
-// its place in the viewer's queue.
-bool SendToClient(RTSPClient* client, const char* data, size_t size) {
-    if (delivery::QueueControl(client, data, size)) return true;
-    return wire::SendAll(client->sock, data, size);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -138,29 +115,6 @@ RTSP_API void FreeResponseMsg(ResponseMsg* response) {
         free(response->headers[i].value);
     }
     free(response);
-}
-
-// The status line always says RTSP/1.0, also when it answers the tunnel's
-// HTTP GET. After a DESCRIBE (unless the session was not found) the
-// session's SDP follows as the body; its Content-Length header was added
-// when the SDP was generated.
-RTSP_API int32_t RTSPServerSendResponse(RTSPClient* client) {
-    if (client == nullptr || client->response == nullptr) {
-        RtpRtspErrorPrint("Invalid Input Argument\n");
-        return -1;
-    }
-    std::string text = wire::FormatResponseHead(client->response, "RTSP/1.0");
-    RtpRtspDebugPrint(5, "Response is\n%s\n", text.c_str());
-    if (!SendToClient(client, text.data(), text.size())) return -1;
-
-    bool describe = client->request != nullptr && client->request->method == METHOD_DESCRIBE;
-    if (describe && client->response->statusCode != 454) {
-        if (client->session == nullptr) return -1;
-        std::string sdp;
-        if (!CopySessionSdp(client->session, &sdp)) return -1;
-        if (!sdp.empty() && !SendToClient(client, sdp.data(), sdp.size())) return -1;
-    }
-    return 0;
 }
 
 }  // extern "C"

@@ -24,7 +24,7 @@
 
 #include "rtspserver.h"
 
-namespace delivery {
+namespace io {
 
 enum class QueueResult {
     Sent,     // all written at once
@@ -60,4 +60,4 @@ void SetQueueLimits(int32_t bytes, int32_t stallMs);
 constexpr int32_t kDefaultQueueBytes = 1 << 20;
 constexpr int32_t kDefaultStallMs = 10000;
 
-}  // namespace delivery
+}  // namespace io

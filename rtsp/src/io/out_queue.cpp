@@ -1,6 +1,7 @@
 // Per-viewer outgoing queues and the one writer thread that drains them.
-#include "delivery/out_queue.h"
+#include "io/out_queue.h"
 
+#include "runtime/clock.h"
 #include "runtime/limits.h"
 #include "runtime/memory.h"
 
@@ -21,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace delivery {
+namespace io {
 
 namespace {
 
@@ -437,4 +438,4 @@ void SetQueueLimits(int32_t bytes, int32_t stallMs) {
     gStallMs.store(stallMs > 0 ? stallMs : kDefaultStallMs, std::memory_order_relaxed);
 }
 
-}  // namespace delivery
+}  // namespace io
