@@ -1,8 +1,8 @@
 // The exported connection limits: checked here, then handed to the
 // connection code (runtime) and to the viewers' outgoing queues (io).
+#include "runtime/limits.h"
 #include "io/out_queue.h"
 #include "rtspserver.h"
-#include "runtime/limits.h"
 
 #include <mutex>
 

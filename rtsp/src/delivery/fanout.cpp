@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "io/out_queue.h"
 #include "delivery/socket_io.h"
 #include "delivery/udp_send.h"
+#include "io/out_queue.h"
 #include "rtcp/sender_stats.h"
 #include "runtime/lock.h"
 #include "wire/framing.h"

@@ -1,7 +1,7 @@
 // PLAY: range check and seek through the application, Range and RTP-Info
 // replies, and the RTCP sessions of the first PLAY.
-#include "io/out_queue.h"
 #include "handlers/common.h"
+#include "io/out_queue.h"
 
 #include <cstdint>
 #include <cstdio>
