@@ -16,3 +16,14 @@ target_include_directories(rtsp_core_registry_test PRIVATE ${CMAKE_CURRENT_SOURC
 nomvex_gtest(rtsp_core_server_test LABEL unit TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_server_test.cpp
   LIBS rtspserver)
+
+# The lock order check: compiled into the test itself, and (where the build
+# checks lock order) seen aborting inside the library.
+nomvex_gtest(rtsp_lock_order_test LABEL unit TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_lock_order_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/lock_order.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/conn_test_util.cpp
+  LIBS rtspserver rtspserver_internals)
+if(RTSP_LOCK_ORDER_CHECK)
+  target_compile_definitions(rtsp_lock_order_test PRIVATE RTSP_LIBRARY_CHECKS_LOCK_ORDER=1)
+endif()

@@ -3,6 +3,7 @@
 #include "runtime/limits.h"
 #include "io/out_queue.h"
 #include "rtspserver.h"
+#include "runtime/lock.h"
 
 #include <mutex>
 
@@ -20,8 +21,8 @@ RTSP_API int32_t RTSPSetConnectionLimits(const RTSPConnectionLimits* limits) {
         return -1;
     }
     // Two callers at once leave one caller's limits in both places.
-    static std::mutex setting;
-    std::lock_guard<std::mutex> hold(setting);
+    static runtime::RankedMutex setting{runtime::LockRank::kLimitsSetter};
+    std::lock_guard<runtime::RankedMutex> hold(setting);
     runtime::StoreLimits(*limits);
     // The viewers' outgoing queues read theirs on every frame.
     io::SetQueueLimits(limits->outQueueBytes, limits->stallTimeoutMs);

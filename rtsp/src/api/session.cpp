@@ -59,7 +59,7 @@ void FreeStreams(RTSPSession* session) {
 // third-party client, or a tunnel client that has no reader yet) is
 // destroyed here directly.
 int32_t RemoveFirstClient(RTSPSession* session) {
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         return RTSP_ERR_LOCK;
@@ -91,7 +91,7 @@ int32_t RemoveFirstClient(RTSPSession* session) {
     }
     // The pointer is only compared: a thread that ended without taking its
     // client off the list would otherwise make the destroy loop forever.
-    runtime::MutexHold again(&session->clientListLock);
+    runtime::MutexHold again(&session->clientListLock, runtime::LockRank::kClientList);
     if (again.locked() && session->clientList == client) {
         RtpRtspErrorPrint("Connection thread ended without removing its client\n");
         return -1;
@@ -160,7 +160,7 @@ RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char* sessionNa
     // threads creating the same name cannot both succeed.
     int32_t code = 0;
     {
-        runtime::MutexHold sessions(&server->sessionListLock);
+        runtime::MutexHold sessions(&server->sessionListLock, runtime::LockRank::kSessionList);
         if (!sessions.locked()) {
             RtpRtspErrorPrint("Locking RTSPSession List Failed\n");
             code = RTSP_ERR_LOCK;
@@ -205,7 +205,7 @@ RTSP_API int32_t RTSPSessionDestroy(intptr_t sessionHandle) {
         return RTSP_ERR_INVALID_ARGUMENT;
     }
 
-    runtime::MutexHold sessions(&server->sessionListLock);
+    runtime::MutexHold sessions(&server->sessionListLock, runtime::LockRank::kSessionList);
     if (!sessions.locked()) {
         RtpRtspErrorPrint("RTSP Session List Lock Failed \n");
         return RTSP_ERR_LOCK;

@@ -127,7 +127,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     client->state = STATE_PLAYING;
 
     // Listed fully built: the RTP core may send to it as soon as it sees it.
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         FreeUnlisted(client);

@@ -34,7 +34,8 @@ DestroyOutcome DestroyClient(RTSPClient* client, bool endingThread) {
             }
         }
     }
-    runtime::MutexHold clients(session != nullptr ? &session->clientListLock : nullptr);
+    runtime::MutexHold clients(session != nullptr ? &session->clientListLock : nullptr,
+                               runtime::LockRank::kClientList);
     if (session != nullptr && !clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         out.result = RTSP_ERR_LOCK;

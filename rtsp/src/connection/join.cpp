@@ -24,12 +24,12 @@ constexpr int32_t kNotEnoughBandwidth = 453;
 // waits for its thread) or has already removed the session.
 JoinResult ListClient(RTSPClient* client, const char* name, RTSPSession** joined) {
     RTSPServer* server = client->server;
-    runtime::MutexHold sessions(&server->sessionListLock);
+    runtime::MutexHold sessions(&server->sessionListLock, runtime::LockRank::kSessionList);
     RTSPSession* session = FindRTSPSession(server, name);
     if (session == nullptr) {
         return JoinResult::NotFound;
     }
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         return JoinResult::Dropped;
@@ -97,7 +97,7 @@ JoinResult JoinSession(RTSPClient* client) {
             // Never admitted: taken off the list without the leaving
             // callbacks.
             {
-                runtime::MutexHold clients(&joined->clientListLock);
+                runtime::MutexHold clients(&joined->clientListLock, runtime::LockRank::kClientList);
                 registry::UnlinkClient(joined, client);
                 --joined->clientCount;
             }

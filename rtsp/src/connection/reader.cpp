@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 using connection::Next;
@@ -89,13 +88,7 @@ Next HandleRequest(RTSPClient* client, const std::string& text) {
                 return Next::EndShutdown;
         }
     }
-    if (request->method == METHOD_DESCRIBE) {
-        // The generated text stays the session's until it has been sent.
-        std::lock_guard<std::mutex> hold(connection::DescribeLock(client->session));
-        Answer(client);
-    } else {
-        Answer(client);
-    }
+    Answer(client);
     FreeExchange(client);
     return client->state == STATE_TEARDOWN ? Next::End : Next::Continue;
 }

@@ -4,6 +4,7 @@
 #include "io/out_queue.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
+#include "sdp/generate.h"
 #include "wire/response.h"
 
 #include <string>
@@ -13,7 +14,7 @@ namespace {
 // The session's SDP text, copied under the client-list lock because a
 // DESCRIBE of another client may replace it meanwhile.
 bool CopySessionSdp(RTSPSession* session, std::string* sdp) {
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) return false;
     if (session->sdp != nullptr) *sdp = session->sdp;
     return true;
@@ -46,8 +47,9 @@ RTSP_API int32_t RTSPServerSendResponse(RTSPClient* client) {
     bool describe = client->request != nullptr && client->request->method == METHOD_DESCRIBE;
     if (describe && client->response->statusCode != 454) {
         if (client->session == nullptr) return -1;
-        std::string sdp;
-        if (!CopySessionSdp(client->session, &sdp)) return -1;
+        // The text this connection generated, else the session's last one.
+        std::string sdp = sdp::TakeGenerated(client);
+        if (sdp.empty() && !CopySessionSdp(client->session, &sdp)) return -1;
         if (!sdp.empty() && !SendToClient(client, sdp.data(), sdp.size())) return -1;
     }
     return 0;

@@ -1,13 +1,12 @@
 #include "connection/tracking.h"
 
+#include "runtime/lock.h"
 #include "runtime/memory.h"
 
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <list>
-#include <map>
-#include <memory>
 #include <vector>
 
 namespace connection {
@@ -22,7 +21,7 @@ struct Connection {
     bool ending;   // socket and record are going away
 };
 
-std::mutex gLock;
+runtime::RankedMutex gLock{runtime::LockRank::kConnections};
 std::list<Connection> gConnections;
 
 std::list<Connection>::iterator Find(RTSPClient* client) {
@@ -33,7 +32,7 @@ std::list<Connection>::iterator Find(RTSPClient* client) {
 }  // namespace
 
 bool AdmitConnection(RTSPServer* server, RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     const auto count = std::count_if(gConnections.begin(), gConnections.end(),
                                      [&](const Connection& c) { return c.server == server; });
     if (count >= kMaxConnectionsPerServer) {
@@ -44,7 +43,7 @@ bool AdmitConnection(RTSPServer* server, RTSPClient* client) {
 }
 
 RTSPServer* ServerOfConnection(const RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     for (const Connection& c : gConnections) {
         if (c.client == client && !c.joined && !c.ending) {
             return c.server;
@@ -54,7 +53,7 @@ RTSPServer* ServerOfConnection(const RTSPClient* client) {
 }
 
 void ForgetConnection(RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     auto it = Find(client);
     if (it != gConnections.end()) {
         gConnections.erase(it);
@@ -62,7 +61,7 @@ void ForgetConnection(RTSPClient* client) {
 }
 
 void SetConnectionThread(RTSPClient* client, pthread_t thread) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     auto it = Find(client);
     if (it != gConnections.end()) {
         it->thread = thread;
@@ -70,7 +69,7 @@ void SetConnectionThread(RTSPClient* client, pthread_t thread) {
 }
 
 bool MarkJoined(RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     auto it = Find(client);
     if (it == gConnections.end() || it->claimed) {
         return false;
@@ -80,7 +79,7 @@ bool MarkJoined(RTSPClient* client) {
 }
 
 void MarkEnding(RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     auto it = Find(client);
     if (it != gConnections.end()) {
         it->ending = true;
@@ -90,7 +89,7 @@ void MarkEnding(RTSPClient* client) {
 void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending) {
     bool lastConnection = false;
     {
-        std::lock_guard<std::mutex> hold(gLock);
+        std::lock_guard<runtime::RankedMutex> hold(gLock);
         auto it = Find(client);
         bool claimed = false;
         if (it != gConnections.end()) {
@@ -114,7 +113,7 @@ void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending) 
 void CloseUnjoinedConnections(RTSPServer* server) {
     std::vector<pthread_t> threads;
     {
-        std::lock_guard<std::mutex> hold(gLock);
+        std::lock_guard<runtime::RankedMutex> hold(gLock);
         for (Connection& c : gConnections) {
             if (c.server == server && !c.joined && !c.claimed) {
                 c.claimed = true;
@@ -128,21 +127,8 @@ void CloseUnjoinedConnections(RTSPServer* server) {
     for (pthread_t t : threads) {
         WaitForThreadCompletion(t);
     }
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     gConnections.remove_if([&](const Connection& c) { return c.server == server && c.claimed; });
-}
-
-std::mutex& DescribeLock(const RTSPSession* session) {
-    static std::mutex mapLock;
-    // Entries are never removed: a key is only compared, and a session
-    // created later at the same address simply shares the lock.
-    static std::map<const RTSPSession*, std::unique_ptr<std::mutex>> locks;
-    std::lock_guard<std::mutex> hold(mapLock);
-    auto& slot = locks[session];
-    if (!slot) {
-        slot = std::make_unique<std::mutex>();
-    }
-    return *slot;
 }
 
 }  // namespace connection

@@ -1,13 +1,10 @@
 // Bookkeeping of RTSP connection threads that the records do not carry:
 // the connections of each server that have not joined a session yet (a
 // server shutdown ends and waits for them, since no session does), the
-// per-server connection limit, and one lock per session that keeps a
-// DESCRIBE's generated text and its sending together.
+// per-server connection limit.
 #pragma once
 
 #include "rtspserver.h"
-
-#include <mutex>
 
 namespace connection {
 
@@ -43,8 +40,5 @@ void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending);
 // Called by the accept thread as it ends (server shutdown): wakes every
 // connection of `server` that has not joined a session and waits for it.
 void CloseUnjoinedConnections(RTSPServer* server);
-
-// Lock that serialises DESCRIBE generation and sending for one session.
-std::mutex& DescribeLock(const RTSPSession* session);
 
 }  // namespace connection

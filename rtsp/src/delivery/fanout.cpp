@@ -137,7 +137,7 @@ void PollTunnelledRtcp(RTSPSession* s, RTSPClient* c, int sock) {
 
 int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
     RTSPSession* s = d.session;
-    runtime::MutexHold clients(&s->clientListLock);
+    runtime::MutexHold clients(&s->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Locking of Connected Client List Failed \n");
         return -1;

@@ -36,7 +36,7 @@ bool AddSessionHeader(RTSPClient* client) {
 }
 
 void SetState(RTSPClient* client, int32_t state) {
-    runtime::MutexHold clients(ClientListLock(client));
+    runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
     client->state = state;
 }
 

@@ -38,7 +38,7 @@ std::string RtpInfo(RTSPClient* client, int start) {
     const char* uri = client->request->uri;
     int position = 0;
     {
-        runtime::MutexHold clients(ClientListLock(client));
+        runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         for (const RTSPClientStream* s = client->streams; s != nullptr; s = s->next, ++position) {
             std::snprintf(entry, sizeof entry, "%surl=%s/trackID=%d;rtptime=%d;seq=%d",
                           info.empty() ? "" : ",", uri, position, int(int64_t(start) * 90000),

@@ -228,7 +228,7 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     const bool tcp = std::strstr(transport, "interleaved") != nullptr ||
                      std::strstr(transport, "TCP") != nullptr;
     if (tcp) {
-        runtime::MutexHold clients(ClientListLock(client));
+        runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         client->transport = 1;
     }
 
@@ -253,7 +253,7 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     if (tcp) {
         cs->clientPort = 2 * track;
         RtpRtspInfoPrint("TCP Interleaved Value is %d \n", cs->clientPort);
-        runtime::MutexHold clients(ClientListLock(client));
+        runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         stream->interleavedChannel = rtcpChannel;
     } else if (!OpenRtpSocket(client, stream, cs, transport, udp)) {
         return FailSetup(cs);
@@ -289,7 +289,7 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     cs->ssrc = uint32_t(ntp);
     cs->setupNtpSeconds = uint32_t(ntp >> 32);
     {
-        runtime::MutexHold clients(ClientListLock(client));
+        runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         client->interleaved = tcp ? 1 : 0;
         AppendStream(client, cs);
         // Counted with the stream it stands for: a client's destroy takes

@@ -19,11 +19,11 @@ namespace {
 
 // The wake-up eventfd of each waiting client. Kept beside the record,
 // whose layout is fixed; only compared by address.
-std::mutex gWaitLock;
+runtime::RankedMutex gWaitLock{runtime::LockRank::kTunnelWait};
 std::map<const RTSPClient*, int> gWakeFds;
 
 int WakeFd(const RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gWaitLock);
+    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
     const auto it = gWakeFds.find(client);
     return it == gWakeFds.end() ? -1 : it->second;
 }
@@ -35,7 +35,8 @@ enum class Outcome { Paired, Dropped, TimedOut };
 Outcome Wait(RTSPClient* client, int wakeFd, int64_t due) {
     for (;;) {
         {
-            runtime::MutexHold clients(&client->session->clientListLock);
+            runtime::MutexHold clients(&client->session->clientListLock,
+                                       runtime::LockRank::kClientList);
             if (client->httpPostSock != -1) {
                 return Outcome::Paired;
             }
@@ -80,13 +81,13 @@ bool PrepareGetWait(RTSPClient* client) {
     if (fd < 0) {
         return false;
     }
-    std::lock_guard<std::mutex> hold(gWaitLock);
+    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
     gWakeFds[client] = fd;
     return true;
 }
 
 void CancelGetWait(RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gWaitLock);
+    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
     const auto it = gWakeFds.find(client);
     if (it != gWakeFds.end()) {
         close(it->second);
@@ -95,7 +96,7 @@ void CancelGetWait(RTSPClient* client) {
 }
 
 void WakeGetWait(RTSPClient* client) {
-    std::lock_guard<std::mutex> hold(gWaitLock);
+    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
     const auto it = gWakeFds.find(client);
     if (it != gWakeFds.end()) {
         const uint64_t one = 1;
@@ -113,7 +114,8 @@ bool AwaitFirstPost(RTSPClient* client) {
     const int64_t due = runtime::MonotonicMs() + runtime::CurrentLimits().tunnelGetTimeoutMs;
     Outcome outcome = Wait(client, wakeFd, due);
     if (outcome != Outcome::Paired) {
-        runtime::MutexHold clients(&client->session->clientListLock);
+        runtime::MutexHold clients(&client->session->clientListLock,
+                                   runtime::LockRank::kClientList);
         if (outcome == Outcome::TimedOut && client->httpPostSock != -1) {
             outcome = Outcome::Paired;  // the POST came just as the time ran out
         } else {

@@ -30,11 +30,11 @@ bool SessionListed(RTSPServer* server, const RTSPSession* session) {
 bool ListInSession(RTSPClient* client) {
     RTSPServer* server = client->server;
     RTSPSession* session = client->session;
-    runtime::MutexHold sessions(&server->sessionListLock);
+    runtime::MutexHold sessions(&server->sessionListLock, runtime::LockRank::kSessionList);
     if (!SessionListed(server, session)) {
         return false;
     }
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         return false;
@@ -124,11 +124,11 @@ RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
     }
     RTSPServer* server = postClient->server;
     RTSPSession* session = postClient->session;
-    runtime::MutexHold sessions(&server->sessionListLock);
+    runtime::MutexHold sessions(&server->sessionListLock, runtime::LockRank::kSessionList);
     if (!SessionListed(server, session)) {
         return -1;
     }
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Connected Client List Lock Failed \n");
         return -1;

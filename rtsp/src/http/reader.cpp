@@ -29,7 +29,7 @@ constexpr size_t kReadChunk = 4096;
 // The current POST socket, and the text that came with its request.
 int TakeInput(RTSPClient* client, std::string& text) {
     RTSPSession* session = client->session;
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     const int sock = client->httpPostSock;
     if (client->pendingBody != nullptr) {
         text = client->pendingBody;
@@ -121,7 +121,8 @@ extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
     // last-moment POST replaced is closed here (the destroy closes the
     // current one).
     {
-        runtime::MutexHold clients(&client->session->clientListLock);
+        runtime::MutexHold clients(&client->session->clientListLock,
+                                   runtime::LockRank::kClientList);
         client->state = STATE_TEARDOWN;
         if (last != -1 && last != client->httpPostSock) {
             CloseServerSock(last);

@@ -3,6 +3,7 @@
 
 #include "runtime/clock.h"
 #include "runtime/limits.h"
+#include "runtime/lock.h"
 #include "runtime/memory.h"
 
 #include <poll.h>
@@ -44,7 +45,7 @@ struct Unit {
 };
 
 struct ViewerQueue {
-    std::mutex lock;
+    runtime::RankedMutex lock{runtime::LockRank::kViewerQueue};
     RTSPClient* client = nullptr;
     char ip[16] = {};  // for messages; the client may be gone when they print
     int sock = -1;
@@ -59,7 +60,7 @@ struct ViewerQueue {
 using QueuePtr = std::shared_ptr<ViewerQueue>;
 
 struct Registry {
-    std::mutex lock;
+    runtime::RankedMutex lock{runtime::LockRank::kQueueRegistry};
     std::unordered_map<RTSPClient*, QueuePtr> queues;
     bool writerRunning = false;
     int wakeFd = -1;
@@ -161,7 +162,7 @@ void* WriterThread(void*) {
         bool lastGone = false;
         {
             Registry& r = Reg();
-            std::lock_guard<std::mutex> hold(r.lock);
+            std::lock_guard<runtime::RankedMutex> hold(r.lock);
             if (r.queues.empty()) {
                 close(r.wakeFd);
                 r.wakeFd = -1;
@@ -171,7 +172,7 @@ void* WriterThread(void*) {
                 wakeFd = r.wakeFd;
                 for (auto& entry : r.queues) {
                     QueuePtr& q = entry.second;
-                    std::lock_guard<std::mutex> qhold(q->lock);
+                    std::lock_guard<runtime::RankedMutex> qhold(q->lock);
                     if (q->pending > 0 && !q->ended && !q->detached) {
                         busy.push_back(q);
                         fds.push_back({q->sock, POLLOUT, 0});
@@ -202,7 +203,7 @@ void* WriterThread(void*) {
         const int64_t stallMs = gStallMs.load(std::memory_order_relaxed);
         for (size_t i = 0; i < busy.size(); ++i) {
             ViewerQueue& q = *busy[i];
-            std::lock_guard<std::mutex> qhold(q.lock);
+            std::lock_guard<runtime::RankedMutex> qhold(q.lock);
             if (q.detached || q.ended) continue;
             if ((fds[i].revents & POLLNVAL) != 0) {
                 EndConnection(q);
@@ -245,7 +246,7 @@ void Wake(const Registry& r) {
 
 void WakeWriter() {
     Registry& r = Reg();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
     Wake(r);
 }
 
@@ -253,12 +254,12 @@ void WakeWriter() {
 // (or the one found belongs to an earlier connection on another socket).
 QueuePtr Find(RTSPClient* client, int sock, bool make) {
     Registry& r = Reg();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
     auto it = r.queues.find(client);
     if (it != r.queues.end()) {
         QueuePtr q = it->second;
         if (!make || q->sock == sock) return q;
-        std::lock_guard<std::mutex> qhold(q->lock);
+        std::lock_guard<runtime::RankedMutex> qhold(q->lock);
         q->detached = true;
         r.queues.erase(it);
     }
@@ -351,7 +352,7 @@ QueueResult QueueMedia(RTSPClient* client, int sock, const iovec* iov, int packe
     QueueResult result;
     bool wake = false;
     {
-        std::lock_guard<std::mutex> hold(q->lock);
+        std::lock_guard<runtime::RankedMutex> hold(q->lock);
         if (q->ended || q->detached) return QueueResult::Gone;
         const size_t ch = size_t(channel) & 0xFF;
         if (q->waitForRandom[ch] && !randomAccess) return QueueResult::Dropped;
@@ -391,7 +392,7 @@ bool QueueControl(RTSPClient* client, const void* data, size_t size) {
     iovec iov = {const_cast<void*>(data), size};
     bool wake = false;
     {
-        std::lock_guard<std::mutex> hold(q->lock);
+        std::lock_guard<runtime::RankedMutex> hold(q->lock);
         if (q->ended || q->detached) return true;  // nobody left to read it
         const size_t room = gLimitBytes.load(std::memory_order_relaxed) + kControlSlack;
         if (q->pending == 0) {
@@ -412,14 +413,14 @@ void DetachQueue(RTSPClient* client) {
     QueuePtr q;
     {
         Registry& r = Reg();
-        std::lock_guard<std::mutex> hold(r.lock);
+        std::lock_guard<runtime::RankedMutex> hold(r.lock);
         auto it = r.queues.find(client);
         if (it == r.queues.end()) return;
         q = it->second;
         r.queues.erase(it);
         // Taken inside the registry lock: once this returns, the writer
         // holds no reference that could still write to the socket.
-        std::lock_guard<std::mutex> qhold(q->lock);
+        std::lock_guard<runtime::RankedMutex> qhold(q->lock);
         // A last response (TEARDOWN's) may still wait: whatever the socket
         // takes now goes, the rest is lost with the connection.
         if (!q->ended) Flush(*q, runtime::MonotonicMs());

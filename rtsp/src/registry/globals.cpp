@@ -11,7 +11,7 @@ namespace registry {
 namespace {
 
 RTSPSession* FindLocked(RTSPServer* server, const char* name) {
-    runtime::MutexHold sessions(&server->sessionListLock);
+    runtime::MutexHold sessions(&server->sessionListLock, runtime::LockRank::kSessionList);
     return FindRTSPSession(server, name);
 }
 

@@ -193,7 +193,7 @@ RTSP_API int32_t RTSPAddStreamToSession(intptr_t sessionHandle, int32_t streamCo
     }
     strncpy(stream->encodingName, name, sizeof stream->encodingName - 1);
 
-    runtime::MutexHold sessions(&session->server->sessionListLock);
+    runtime::MutexHold sessions(&session->server->sessionListLock, runtime::LockRank::kSessionList);
     if (!sessions.locked()) {
         RtpRtspErrorPrint("RTSP SessionList Lock Failed \n");
         FreeStream(stream);

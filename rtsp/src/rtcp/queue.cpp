@@ -249,7 +249,7 @@ RTSP_API int32_t AddNewPacket(RTCPSession* rtcpStreamHandle, const uint8_t* pack
         tail = &node->next;
     }
 
-    runtime::MutexHold queue(&rtcpStreamHandle->lock);
+    runtime::MutexHold queue(&rtcpStreamHandle->lock, runtime::LockRank::kRtcpQueue);
     if (parsed.type == rtcp::kTypeRR) {
         if (!parsed.blocks.empty()) {
             rtcpStreamHandle->lastReportBlock = ToReportBlock(parsed.blocks.front());
@@ -290,7 +290,7 @@ RTSP_API int32_t RTCPPacketRecv(RTCPSession* streamHandle, void* rtcpPacket, int
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }
-    runtime::MutexHold queue(&streamHandle->lock);
+    runtime::MutexHold queue(&streamHandle->lock, runtime::LockRank::kRtcpQueue);
     RTCPQueuedPacket* head = streamHandle->queueHead;
     if (head != nullptr && head->readFlag) {
         streamHandle->queueHead = head->next;
@@ -328,7 +328,7 @@ RTSP_API int32_t RTCPGetNextReportBlock(RTCPSession* streamHandle, RTCPReportBlo
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }
-    runtime::MutexHold queue(&streamHandle->lock);
+    runtime::MutexHold queue(&streamHandle->lock, runtime::LockRank::kRtcpQueue);
     RTCPQueuedPacket* head = streamHandle->queueHead;
     int32_t result = 0;
     if (head == nullptr) {

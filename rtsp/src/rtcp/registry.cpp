@@ -1,5 +1,7 @@
 #include "rtcp/registry.h"
 
+#include "runtime/lock.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -13,8 +15,8 @@ struct Entry {
     int uses;
 };
 
-std::mutex gLock;
-std::condition_variable gUsesChanged;
+runtime::RankedMutex gLock{runtime::LockRank::kRtcpRegistry};
+std::condition_variable_any gUsesChanged;
 std::vector<Entry> gEntries;
 // Uses of sessions already unregistered but still running.
 std::vector<Entry> gLeaving;
@@ -28,17 +30,17 @@ Entry* Find(std::vector<Entry>& list, RTCPSession* session) {
 }  // namespace
 
 void Add(RTCPSession* session) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     gEntries.push_back({session, 0});
 }
 
 bool Contains(RTCPSession* session) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     return session != nullptr && Find(gEntries, session) != nullptr;
 }
 
 bool Acquire(RTCPSession* session) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     Entry* e = session != nullptr ? Find(gEntries, session) : nullptr;
     if (e == nullptr) {
         return false;
@@ -48,7 +50,7 @@ bool Acquire(RTCPSession* session) {
 }
 
 void Release(RTCPSession* session) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     Entry* e = Find(gEntries, session);
     if (e == nullptr) {
         e = Find(gLeaving, session);
@@ -60,7 +62,7 @@ void Release(RTCPSession* session) {
 }
 
 bool RemoveAndWait(RTCPSession* session) {
-    std::unique_lock<std::mutex> hold(gLock);
+    std::unique_lock<runtime::RankedMutex> hold(gLock);
     auto it = std::find_if(gEntries.begin(), gEntries.end(),
                            [&](const Entry& e) { return e.session == session; });
     if (it == gEntries.end()) {
@@ -75,7 +77,7 @@ bool RemoveAndWait(RTCPSession* session) {
 }
 
 void ForEach(const std::function<void(RTCPSession*)>& fn) {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     for (const Entry& e : gEntries) {
         fn(e.session);
     }

@@ -30,7 +30,7 @@ rtcp::BlockWords ToWords(const RTCPReportBlock& b) {
 
 // The session stream a client stream was set up from (1-based track).
 const RTSPStream* SessionStreamOf(RTSPSession* session, int32_t trackNumber) {
-    runtime::MutexHold streams(&session->streamLock);
+    runtime::MutexHold streams(&session->streamLock, runtime::LockRank::kStreamList);
     const RTSPStream* stream = session->streamList;
     for (int32_t i = 1; stream != nullptr && i < trackNumber; ++i) {
         stream = stream->next;
@@ -141,7 +141,7 @@ RTSP_API int32_t FindReportBlockInRTSPServer(uint8_t* packet) {
         }
         RTCPReportBlock block;
         {
-            runtime::MutexHold queue(&rtcp->lock);
+            runtime::MutexHold queue(&rtcp->lock, runtime::LockRank::kRtcpQueue);
             block = rtcp->lastReportBlock;
         }
         if (block.ssrc != 0) {
@@ -159,7 +159,7 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
         return -1;
     }
     RTSPSession* session = client->session;
-    runtime::MutexHold clients(&session->clientListLock);
+    runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Locking of Connected Client List Failed \n");
         return -1;

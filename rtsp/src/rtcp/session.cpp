@@ -164,7 +164,8 @@ RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle) {
     // is taken out of the stream under that lock before anything is freed.
     bool attached = false;
     {
-        runtime::MutexHold clients(session != nullptr ? &session->clientListLock : nullptr);
+        runtime::MutexHold clients(session != nullptr ? &session->clientListLock : nullptr,
+                                   runtime::LockRank::kClientList);
         attached = stream->rtcpStreamHandle == rtcpStreamHandle;
         if (attached) {
             stream->rtcpStreamHandle = nullptr;
@@ -175,7 +176,7 @@ RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle) {
         return RTSP_ERR_INVALID_ARGUMENT;
     }
 
-    runtime::MutexHold global(&gblRtpRtspListLock);
+    runtime::MutexHold global(&gblRtpRtspListLock, runtime::LockRank::kRtcpTeardown);
     if (!rtcp::RemoveAndWait(rtcpStreamHandle)) {
         global.release();
         RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
@@ -198,7 +199,7 @@ RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle) {
         rtcpStreamHandle->timer = nullptr;
     }
     {
-        runtime::MutexHold queue(&rtcpStreamHandle->lock);
+        runtime::MutexHold queue(&rtcpStreamHandle->lock, runtime::LockRank::kRtcpQueue);
         std::free(rtcpStreamHandle->senderStats);
         rtcp::FreeAll(rtcpStreamHandle);
     }
@@ -228,7 +229,7 @@ RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession* streamHandle, uint32_
             return RTCP_ERR_TIMER;
         }
         {
-            runtime::MutexHold queue(&streamHandle->lock);
+            runtime::MutexHold queue(&streamHandle->lock, runtime::LockRank::kRtcpQueue);
             old = streamHandle->timer;
             streamHandle->timer = timer;
         }
@@ -238,7 +239,7 @@ RTSP_API int32_t RTCPSendSenderReportPeriodic(RTCPSession* streamHandle, uint32_
         return 0;
     }
     {
-        runtime::MutexHold queue(&streamHandle->lock);
+        runtime::MutexHold queue(&streamHandle->lock, runtime::LockRank::kRtcpQueue);
         old = streamHandle->timer;
         streamHandle->timer = nullptr;
     }

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <mutex>
 
+#include "runtime/lock.h"
+
 namespace runtime {
 namespace {
 
-std::mutex gLimitsLock;
+RankedMutex gLimitsLock{LockRank::kLimits};
 RTSPConnectionLimits gLimits{};  // as the caller gave them
 std::atomic<uint64_t> gRequestTimeouts{0};
 std::atomic<uint64_t> gUnpairedGetDrops{0};
@@ -20,7 +22,7 @@ int32_t OrDefault(int32_t value, int32_t fallback) {
 RTSPConnectionLimits CurrentLimits() {
     RTSPConnectionLimits l;
     {
-        std::lock_guard<std::mutex> hold(gLimitsLock);
+        std::lock_guard<RankedMutex> hold(gLimitsLock);
         l = gLimits;
     }
     l.requestTimeoutMs = OrDefault(l.requestTimeoutMs, kDefaultRequestTimeoutMs);
@@ -39,7 +41,7 @@ void CountUnpairedGetDrop() {
 }
 
 void StoreLimits(const RTSPConnectionLimits& limits) {
-    std::lock_guard<std::mutex> hold(gLimitsLock);
+    std::lock_guard<RankedMutex> hold(gLimitsLock);
     gLimits = limits;
 }
 

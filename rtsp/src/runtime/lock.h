@@ -1,21 +1,88 @@
-// Scoped hold of a library mutex through the exported wrappers, so every
-// early return releases it: the one way the library takes its pthread
-// mutexes. The caller checks locked() where a failed lock matters.
+// Every mutex of the library, in the one order in which they may be taken:
+// a thread that holds a lock takes only locks of a higher rank. The
+// records' own pthread mutexes are held through MutexHold, the library's
+// other locks are RankedMutex; both name their rank where they are taken.
+//
+// Builds with RTSP_LOCK_ORDER_CHECK (debug and sanitizer builds) check the
+// rank at every acquisition and abort, naming both locks, when a thread
+// takes a lock of a rank not above every lock it holds.
 #pragma once
+
+#include <mutex>
 
 #include "rtspserver.h"
 
 namespace runtime {
 
+enum class LockRank : int {
+    kSessionList = 10,    // RTSPServer.sessionListLock: a server's sessions, stream appends
+    kStreamList = 20,     // RTSPSession.streamLock: a session's streams
+    kClientList = 30,     // RTSPSession.clientListLock: clients, their streams, RTCP sends
+    kConnections = 40,    // connection/tracking: admitted connections and their threads
+    kTunnelWait = 50,     // http/get_wait: wake-ups of tunnel GETs waiting for a POST
+    kRtcpTeardown = 60,   // gblRtpRtspListLock: one RTCPStop at a time
+    kRtcpRegistry = 70,   // rtcp/registry: live RTCP sessions and their uses
+    kRtcpQueue = 80,      // RTCPSession.lock: received packets, the report timer
+    kQueueRegistry = 90,  // io/out_queue: the viewers' outgoing queues, the writer
+    kViewerQueue = 100,   // io/out_queue: one viewer's queue
+    kLimitsSetter = 110,  // api/limits: one RTSPSetConnectionLimits at a time
+    kLimits = 120,        // runtime/limits: the connection limits
+    kMemoryTrim = 130,    // runtime/memory: one malloc_trim at a time
+    kTimer = 140,         // runtime/timer: one timer's deadline and state
+};
+
+// The name of a rank, as the table above gives it.
+const char* LockName(LockRank rank);
+
+// The order check (see above); these do nothing unless it is compiled in.
+namespace lockorder {
+void Taking(LockRank rank);
+void Released(LockRank rank);
+}  // namespace lockorder
+
+#if defined(RTSP_LOCK_ORDER_CHECK) && RTSP_LOCK_ORDER_CHECK
+inline void NoteTaking(LockRank rank) {
+    lockorder::Taking(rank);
+}
+inline void NoteReleased(LockRank rank) {
+    lockorder::Released(rank);
+}
+#else
+inline void NoteTaking(LockRank) {}
+inline void NoteReleased(LockRank) {}
+#endif
+
+// A std::mutex with its rank; usable with std::lock_guard, std::unique_lock
+// and std::condition_variable_any.
+class RankedMutex {
+public:
+    explicit constexpr RankedMutex(LockRank rank) : rank_(rank) {}
+    RankedMutex(const RankedMutex&) = delete;
+    RankedMutex& operator=(const RankedMutex&) = delete;
+
+    void lock() {
+        NoteTaking(rank_);
+        mutex_.lock();
+    }
+    void unlock() {
+        mutex_.unlock();
+        NoteReleased(rank_);
+    }
+
+private:
+    LockRank rank_;
+    std::mutex mutex_;
+};
+
+// Scoped hold of a record's pthread mutex through the exported wrappers, so
+// every early return releases it. The caller checks locked() where a
+// failed lock matters.
 class MutexHold {
 public:
     // A null mutex holds nothing (a client without a session has no list
     // lock to take).
-    explicit MutexHold(pthread_mutex_t* mutex)
-        : mutex_(mutex), locked_(mutex != nullptr && MutexLock(mutex) == 0) {}
-    ~MutexHold() {
-        if (locked_) MutexUnlock(mutex_);
-    }
+    MutexHold(pthread_mutex_t* mutex, LockRank rank) : mutex_(mutex), rank_(rank) { relock(); }
+    ~MutexHold() { release(); }
     MutexHold(const MutexHold&) = delete;
     MutexHold& operator=(const MutexHold&) = delete;
 
@@ -24,19 +91,24 @@ public:
     bool release() {
         if (!locked_) return true;
         locked_ = false;
-        return MutexUnlock(mutex_) == 0;
+        const bool unlocked = MutexUnlock(mutex_) == 0;
+        NoteReleased(rank_);
+        return unlocked;
     }
     // Takes the mutex again after release(), for code that must run a
     // step without it; false when the lock failed.
     bool relock() {
         if (locked_ || mutex_ == nullptr) return locked_;
+        NoteTaking(rank_);
         locked_ = MutexLock(mutex_) == 0;
+        if (!locked_) NoteReleased(rank_);
         return locked_;
     }
 
 private:
     pthread_mutex_t* mutex_;
-    bool locked_;
+    LockRank rank_;
+    bool locked_ = false;
 };
 
 }  // namespace runtime

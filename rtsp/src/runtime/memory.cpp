@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "runtime/lock.h"
+
 namespace runtime {
 
 void ReturnFreeMemory() {
@@ -11,8 +13,8 @@ void ReturnFreeMemory() {
     // (sanitizers, an allocator preloaded by the program) the first call
     // sets glibc's arena up, and a second call racing with it would walk
     // bins that are not initialised yet.
-    static std::mutex trimming;
-    std::lock_guard<std::mutex> hold(trimming);
+    static RankedMutex trimming{LockRank::kMemoryTrim};
+    std::lock_guard<RankedMutex> hold(trimming);
     malloc_trim(0);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "rtspserver.h"
+#include "runtime/lock.h"
 #include "runtime/timer.h"
 
 namespace {
@@ -27,7 +28,7 @@ public:
 
     // First expiry and interval both `ms` from now; 0 disarms.
     void Arm(uint32_t ms) {
-        std::lock_guard<std::mutex> hold(mutex_);
+        std::lock_guard<runtime::RankedMutex> hold(mutex_);
         interval_ = Millis(ms);
         deadline_ = Clock::now() + interval_;
         wake_.notify_all();
@@ -38,7 +39,7 @@ public:
     void Stop() {
         bool self = std::this_thread::get_id() == thread_.get_id();
         {
-            std::lock_guard<std::mutex> hold(mutex_);
+            std::lock_guard<runtime::RankedMutex> hold(mutex_);
             stopped_ = true;
             selfOwned_ = self;
             wake_.notify_all();
@@ -53,7 +54,7 @@ public:
 
 private:
     void Run() {
-        std::unique_lock<std::mutex> hold(mutex_);
+        std::unique_lock<runtime::RankedMutex> hold(mutex_);
         while (!stopped_) {
             if (interval_ == Millis::zero()) {
                 wake_.wait(hold);
@@ -74,8 +75,8 @@ private:
     }
 
     RtpRtspTimer* timer_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    runtime::RankedMutex mutex_{runtime::LockRank::kTimer};
+    std::condition_variable_any wake_;
     Clock::time_point deadline_;
     Millis interval_{0};
     bool stopped_ = false;

@@ -1,5 +1,7 @@
 // Session description for DESCRIBE (RFC 4566), built afresh per request
 // in a growing buffer, so many streams or long parameter sets fit.
+#include "sdp/generate.h"
+
 #include "rtspserver.h"
 #include "runtime/lock.h"
 
@@ -13,6 +15,13 @@
 
 namespace sdp {
 namespace {
+
+// What this thread generated last, and for whom.
+struct Generated {
+    const RTSPClient* client = nullptr;
+    std::string text;
+};
+thread_local Generated tGenerated;
 
 const char kToolName[] = "Vexlaro";
 
@@ -104,6 +113,16 @@ void AppendMedia(std::string& sdp, const RTSPStream* stream) {
 }
 
 }  // namespace
+
+std::string TakeGenerated(const RTSPClient* client) {
+    std::string text;
+    if (tGenerated.client == client) {
+        text.swap(tGenerated.text);
+        tGenerated.client = nullptr;
+    }
+    return text;
+}
+
 }  // namespace sdp
 
 using namespace sdp;
@@ -154,7 +173,7 @@ extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
         std::memcpy(copy, sdp.c_str(), sdp.size() + 1);
     }
     {
-        runtime::MutexHold clients(&session->clientListLock);
+        runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
         std::free(session->sdp);
         session->sdp = copy;
     }
@@ -163,6 +182,8 @@ extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
         return -1;
     }
     RtpRtspInfoPrint("Generated SDP is:- Length = %d \n%s\n", int(sdp.size()), sdp.c_str());
+    tGenerated.client = client;
+    tGenerated.text = sdp;
 
     char length[16];
     std::snprintf(length, sizeof length, "%d", int(sdp.size()));
