@@ -1,0 +1,7 @@
+# Authentication: pure, its objects linked straight into the test.
+nomvex_gtest(auth_test LABEL unit TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/auth_parse_test.cpp ${CMAKE_CURRENT_LIST_DIR}/auth_digest_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/auth_nonce_test.cpp ${CMAKE_CURRENT_LIST_DIR}/auth_verify_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/auth_users_test.cpp ${CMAKE_CURRENT_LIST_DIR}/auth_lockout_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/auth_players_test.cpp
+  LIBS rtspserver_auth rtspserver_runtime)
