@@ -13,3 +13,5 @@ find_program(NOMVEX_QEMU_I386 qemu-i386)
 if(NOMVEX_QEMU_I386)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${NOMVEX_QEMU_I386})
 endif()
+# pkg-config (which FindOpenSSL asks first) looks at the i386 libraries.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
