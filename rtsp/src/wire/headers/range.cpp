@@ -28,8 +28,7 @@ bool ReadFraction(std::string_view digits, uint32_t& nanoseconds) {
 }
 
 // A number of minWidth to maxWidth digits whose value is at most `max`.
-bool ReadField(std::string_view s, size_t minWidth, size_t maxWidth, uint32_t max,
-               uint32_t& out) {
+bool ReadField(std::string_view s, size_t minWidth, size_t maxWidth, uint32_t max, uint32_t& out) {
     uint64_t value = 0;
     if (s.size() < minWidth || s.size() > maxWidth || ReadDecimal(s, max, value) != Decimal::Ok) {
         return false;
@@ -142,9 +141,8 @@ bool ReadClock(std::string_view text, ClockTime& out, std::string& why) {
         !ReadField(text.substr(9, 2), 2, 2, 23, t.hour) ||
         !ReadField(text.substr(11, 2), 2, 2, 59, t.minute) ||
         !ReadField(text.substr(13, 2), 2, 2, 60, t.second) ||
-        (!fraction.empty() &&
-         (fraction[0] != '.' || fraction.size() < 2 ||
-          !ReadFraction(fraction.substr(1), t.nanoseconds)))) {
+        (!fraction.empty() && (fraction[0] != '.' || fraction.size() < 2 ||
+                               !ReadFraction(fraction.substr(1), t.nanoseconds)))) {
         why = "clock: not a time of the form YYYYMMDDThhmmss[.fraction]Z";
         return false;
     }

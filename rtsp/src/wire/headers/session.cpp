@@ -8,9 +8,9 @@ namespace wire::headers {
 namespace {
 
 bool IsSessionId(std::string_view id) {
-    return !id.empty() &&
-           id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                "$-_.+") == id.npos;
+    return !id.empty() && id.find_first_not_of(
+                              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                              "$-_.+") == id.npos;
 }
 
 }  // namespace
@@ -24,8 +24,9 @@ bool ParseSession(std::string_view value, Session& out, std::string& why) {
     Session s;
     const std::string_view id = TrimSpace(items[0]);
     if (!IsSessionId(id)) {
-        why = id.empty() ? "no session id" : "the session id holds other characters than "
-                                             "letters, digits and $-_.+";
+        why = id.empty() ? "no session id"
+                         : "the session id holds other characters than "
+                           "letters, digits and $-_.+";
         return false;
     }
     s.id = id;

@@ -101,8 +101,8 @@ bool IsHostName(std::string_view text) {
     if (text.empty() || text.size() > kMaxHostLength) {
         return false;
     }
-    return text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") ==
-           text.npos;
+    return text.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") == text.npos;
 }
 
 // An IPv4 address, a host name, or an IPv6 address bare or in brackets
