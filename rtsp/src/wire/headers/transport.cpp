@@ -133,9 +133,9 @@ bool ReadAddress(const char* name, std::string_view text, std::string& out, std:
 
 // RFC 2326 asks for exactly 8 hex digits; shorter ones (leading zeros
 // left out) are read too.
-bool ReadSsrc(std::string_view text, uint32_t& out, std::string& why) {
+bool ReadSsrc(const char* name, std::string_view text, uint32_t& out, std::string& why) {
     if (text.empty() || text.size() > 8) {
-        return Fail(why, "ssrc", "not 1 to 8 hex digits");
+        return Fail(why, name, "not 1 to 8 hex digits");
     }
     uint32_t value = 0;
     for (const char c : text) {
@@ -147,7 +147,7 @@ bool ReadSsrc(std::string_view text, uint32_t& out, std::string& why) {
         } else if (c >= 'A' && c <= 'F') {
             digit = unsigned(c - 'A' + 10);
         } else {
-            return Fail(why, "ssrc", "not 1 to 8 hex digits");
+            return Fail(why, name, "not 1 to 8 hex digits");
         }
         value = value << 4 | digit;
     }
@@ -156,10 +156,10 @@ bool ReadSsrc(std::string_view text, uint32_t& out, std::string& why) {
 }
 
 // mode = <"> 1#Method <"> | Method; clients write both ("PLAY", PLAY).
-bool ReadMode(std::string_view text, std::string& out, std::string& why) {
+bool ReadMode(const char* name, std::string_view text, std::string& out, std::string& why) {
     if (!text.empty() && text.front() == '"') {
         if (text.size() < 2 || text.back() != '"') {
-            return Fail(why, "mode", "an unclosed quote");
+            return Fail(why, name, "an unclosed quote");
         }
         text = text.substr(1, text.size() - 2);
     }
@@ -167,127 +167,142 @@ bool ReadMode(std::string_view text, std::string& out, std::string& why) {
     SplitOutsideQuotes(text, ',', methods);
     for (const std::string_view method : methods) {
         if (!IsToken(TrimSpace(method))) {
-            return Fail(why, "mode", "not a list of methods");
+            return Fail(why, name, "not a list of methods");
         }
     }
     out = TrimSpace(text);
     return true;
 }
 
-// Known parameters, by name without case. Each is read once: a second one
-// would leave the spec ambiguous.
-bool ReadParameter(std::string_view name, bool hasValue, std::string_view value, Transport& t,
-                   std::string& why) {
-    auto is = [name](const char* known) { return EqualsNoCase(name, known); };
-    auto needsValue = [&](const char* known, bool given) {
-        if (given) {
-            return Fail(why, known, "given twice");
-        }
-        if (!hasValue) {
-            return Fail(why, known, "has no value");
-        }
-        return true;
-    };
-    auto flag = [&](const char* known, bool given) {
-        if (given) {
-            return Fail(why, known, "given twice");
-        }
-        if (hasValue) {
-            return Fail(why, known, "takes no value");
-        }
-        return true;
-    };
-    auto pair = [&](const char* known, uint32_t max, std::optional<NumberPair>& field) {
-        NumberPair p;
-        if (!needsValue(known, field.has_value()) || !ReadPair(known, value, max, p, why)) {
-            return false;
-        }
-        field = p;
-        return true;
-    };
-    auto number = [&](const char* known, uint32_t max, std::optional<uint32_t>& field) {
-        uint32_t n = 0;
-        if (!needsValue(known, field.has_value()) || !ReadNumber(known, value, max, n, why)) {
-            return false;
-        }
-        field = n;
-        return true;
-    };
-    auto address = [&](const char* known, std::optional<std::string>& field) {
-        std::string text;
-        if (!needsValue(known, field.has_value()) || !ReadAddress(known, value, text, why)) {
-            return false;
-        }
-        field = text;
-        return true;
-    };
+bool ReadDelivery(Delivery delivery, Transport& t, std::string& why) {
+    if (t.delivery != Delivery::Unspecified) {
+        return Fail(why, "unicast", "given with multicast");
+    }
+    t.delivery = delivery;
+    return true;
+}
 
-    if (is("unicast") || is("multicast")) {
-        const Delivery delivery = is("unicast") ? Delivery::Unicast : Delivery::Multicast;
-        if (t.delivery != Delivery::Unspecified && t.delivery != delivery) {
-            return Fail(why, "unicast", "given with multicast");
+// Reads `text` into `field` with `read(name, text, value, why)`.
+template <typename T, typename Read>
+bool ReadInto(std::optional<T>& field, const char* name, std::string_view text, Read read,
+              std::string& why) {
+    T value{};
+    if (!read(name, text, value, why)) {
+        return false;
+    }
+    field = std::move(value);
+    return true;
+}
+
+bool ReadPort(const char* name, std::string_view text, NumberPair& out, std::string& why) {
+    return ReadPair(name, text, kMaxPort, out, why);
+}
+
+bool ReadChannel(const char* name, std::string_view text, NumberPair& out, std::string& why) {
+    return ReadPair(name, text, kMaxChannel, out, why);
+}
+
+bool ReadTtl(const char* name, std::string_view text, uint32_t& out, std::string& why) {
+    return ReadNumber(name, text, kMaxTtl, out, why);
+}
+
+bool ReadLayers(const char* name, std::string_view text, uint32_t& out, std::string& why) {
+    return ReadNumber(name, text, kMaxLayers, out, why);
+}
+
+enum class Takes { Nothing, Value, MaybeValue };
+
+// One entry per parameter this reader knows, matched by name without
+// case; `read` gets the value (empty when none was given).
+struct KnownParameter {
+    const char* name;
+    Takes takes;
+    bool (*read)(std::string_view value, Transport& t, std::string& why);
+};
+
+const KnownParameter kKnownParameters[] = {
+    {"unicast", Takes::Nothing,
+     [](std::string_view, Transport& t, std::string& why) {
+         return ReadDelivery(Delivery::Unicast, t, why);
+     }},
+    {"multicast", Takes::Nothing,
+     [](std::string_view, Transport& t, std::string& why) {
+         return ReadDelivery(Delivery::Multicast, t, why);
+     }},
+    {"append", Takes::Nothing,
+     [](std::string_view, Transport& t, std::string&) {
+         t.append = true;
+         return true;
+     }},
+    // Without a value: "send to where the request came from".
+    {"destination", Takes::MaybeValue,
+     [](std::string_view v, Transport& t, std::string& why) {
+         if (v.empty()) {
+             t.destination = std::string();
+             return true;
+         }
+         return ReadInto(t.destination, "destination", v, ReadAddress, why);
+     }},
+    {"source", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.source, "source", v, ReadAddress, why);
+     }},
+    {"interleaved", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.interleaved, "interleaved", v, ReadChannel, why);
+     }},
+    {"port", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.port, "port", v, ReadPort, why);
+     }},
+    {"client_port", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.clientPort, "client_port", v, ReadPort, why);
+     }},
+    {"server_port", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.serverPort, "server_port", v, ReadPort, why);
+     }},
+    {"ttl", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.ttl, "ttl", v, ReadTtl, why);
+     }},
+    {"layers", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.layers, "layers", v, ReadLayers, why);
+     }},
+    {"ssrc", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.ssrc, "ssrc", v, ReadSsrc, why);
+     }},
+    {"mode", Takes::Value,
+     [](std::string_view v, Transport& t, std::string& why) {
+         return ReadInto(t.mode, "mode", v, ReadMode, why);
+     }},
+};
+constexpr size_t kKnownCount = sizeof kKnownParameters / sizeof kKnownParameters[0];
+static_assert(kKnownCount <= 32, "one bit each in ReadSpec's record of those seen");
+
+// A known parameter is read once: a second one would leave the spec
+// ambiguous. Any other is kept as it came.
+bool ReadParameter(std::string_view name, bool hasValue, std::string_view value, Transport& t,
+                   uint32_t& seen, std::string& why) {
+    for (size_t i = 0; i < kKnownCount; ++i) {
+        const KnownParameter& known = kKnownParameters[i];
+        if (!EqualsNoCase(name, known.name)) {
+            continue;
         }
-        if (!flag(delivery == Delivery::Unicast ? "unicast" : "multicast",
-                  t.delivery != Delivery::Unspecified)) {
-            return false;
+        if ((seen & (1u << i)) != 0) {
+            return Fail(why, known.name, "given twice");
         }
-        t.delivery = delivery;
-        return true;
-    }
-    if (is("append")) {
-        if (!flag("append", t.append)) {
-            return false;
+        seen |= 1u << i;
+        if (known.takes == Takes::Nothing && hasValue) {
+            return Fail(why, known.name, "takes no value");
         }
-        t.append = true;
-        return true;
-    }
-    if (is("destination")) {
-        // The only parameter whose value may be left out: "send to me".
-        if (!hasValue) {
-            if (t.destination.has_value()) {
-                return Fail(why, "destination", "given twice");
-            }
-            t.destination = std::string();
-            return true;
+        if (known.takes == Takes::Value && !hasValue) {
+            return Fail(why, known.name, "has no value");
         }
-        return address("destination", t.destination);
-    }
-    if (is("source")) {
-        return address("source", t.source);
-    }
-    if (is("interleaved")) {
-        return pair("interleaved", kMaxChannel, t.interleaved);
-    }
-    if (is("port")) {
-        return pair("port", kMaxPort, t.port);
-    }
-    if (is("client_port")) {
-        return pair("client_port", kMaxPort, t.clientPort);
-    }
-    if (is("server_port")) {
-        return pair("server_port", kMaxPort, t.serverPort);
-    }
-    if (is("ttl")) {
-        return number("ttl", kMaxTtl, t.ttl);
-    }
-    if (is("layers")) {
-        return number("layers", kMaxLayers, t.layers);
-    }
-    if (is("ssrc")) {
-        uint32_t ssrc = 0;
-        if (!needsValue("ssrc", t.ssrc.has_value()) || !ReadSsrc(value, ssrc, why)) {
-            return false;
-        }
-        t.ssrc = ssrc;
-        return true;
-    }
-    if (is("mode")) {
-        std::string mode;
-        if (!needsValue("mode", t.mode.has_value()) || !ReadMode(value, mode, why)) {
-            return false;
-        }
-        t.mode = mode;
-        return true;
+        return known.read(value, t, why);
     }
     TransportExtension extension{std::string(name), std::nullopt};
     if (hasValue) {
@@ -309,6 +324,7 @@ bool ReadSpec(std::string_view spec, Transport& t, std::string& why) {
         why = "the protocol is not names joined by '/'";
         return false;
     }
+    uint32_t seen = 0;
     for (size_t i = 1; i < items.size(); ++i) {
         const std::string_view item = TrimSpace(items[i]);
         if (item.empty()) {
@@ -322,7 +338,7 @@ bool ReadSpec(std::string_view spec, Transport& t, std::string& why) {
             why = "a parameter without a name";
             return false;
         }
-        if (!ReadParameter(name, hasValue, TrimSpace(value), t, why)) {
+        if (!ReadParameter(name, hasValue, TrimSpace(value), t, seen, why)) {
             return false;
         }
     }
