@@ -30,8 +30,9 @@ int64_t WholeSeconds(const std::optional<wire::headers::NptTime>& t) {
     return t.has_value() && !t->now ? int64_t(t->seconds) : -1;
 }
 
-// A clock or smpte range names no position in the session's play time: it
-// is read like a Range without numbers, as it always was.
+// The request's Range, npt positions in whole seconds. A clock or smpte
+// range names no position in the session's play time: it is read like a
+// Range without numbers, as it always was.
 Range ReadRange(const RTSPClient* client) {
     Range r;
     const char* value = GetRequestMsgHeader(client->request, "Range");
