@@ -25,7 +25,6 @@ import argparse
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -41,11 +40,10 @@ NAMES = {
 
 
 def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    """A port below the ephemeral range (see tools/testing/free_ports.py)."""
+    tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                        "testing", "free_ports.py")
+    return int(subprocess.check_output([sys.executable, tool, "1"], text=True).split()[0])
 
 
 def make_clip(workdir, seconds, small):

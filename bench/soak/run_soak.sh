@@ -28,7 +28,7 @@ ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x480:rate=25,noise=alls=40:allf
 
 # Long enough for any --seconds the soak accepts plus its set-up and settling;
 # the streamer is stopped at exit anyway.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$("$(dirname "$0")/../../tools/testing/free_ports.py" 1)
 "$streamer" --address 127.0.0.1 --port "$port" --h264 "$work/clip.h264" --duration 90000 \
   >"$work/streamer.log" 2>&1 &
 pid=$!

@@ -163,6 +163,12 @@ TEST_F(ConnHandlers, SetupRefusals) {
          "Transport: RTP/AVP;unicast;client_port=5000-99999\r\n", 400},
         {"client port not a number", Url("live") + "/trackID=0",
          "Transport: RTP/AVP;unicast;client_port=a-b\r\n", 400},
+        {"client port 0", Url("live") + "/trackID=0",
+         "Transport: RTP/AVP;unicast;client_port=0-1\r\n", 400},
+        {"malformed second spec", Url("live") + "/trackID=0",
+         "Transport: RTP/AVP;unicast;client_port=5000-5001,RTP/AVP;ttl=x\r\n", 400},
+        {"only profiles the server does not send", Url("live") + "/trackID=0",
+         "Transport: RTP/SAVP;unicast;client_port=5000-5001,RAW/RAW/UDP;unicast\r\n", 461},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +183,90 @@ TEST_F(ConnHandlers, SetupRefusals) {
     }
     RawClient early(port);
     EXPECT_EQ(early.Request("SETUP", Url("live") + "/trackID=0", kTcpTransport).status, 455);
+}
+
+// Each spec of the Transport value is read whole, and the first one the
+// server can serve is answered, in the client's order.
+TEST_F(ConnHandlers, SetupAnswersTheFirstTransportItCanServe) {
+    AddSession("live", {});
+    const std::string udp = "RTP/AVP/UDP;unicast;source=127.0.0.1;client_port=5000-5001";
+    const std::string tcp = "RTP/AVP/TCP;unicast;source=127.0.0.1;interleaved=0-1";
+    const struct {
+        const char* name;
+        const char* transport;
+        const std::string& reply;  // up to ";server_port="
+    } cases[] = {
+        {"QuickTime x-dynamic-rate after the port",
+         "RTP/AVP;unicast;client_port=5000-5001;x-dynamic-rate=1", udp},
+        {"GStreamer mode", "RTP/AVP;unicast;client_port=5000-5001;mode=\"PLAY\"", udp},
+        {"TCP offered before UDP",
+         "RTP/AVP/TCP;unicast;interleaved=0-1,RTP/AVP;unicast;client_port=5000-5001", tcp},
+        {"UDP offered before TCP",
+         "RTP/AVP;unicast;client_port=5000-5001,RTP/AVP/TCP;unicast;interleaved=0-1", udp},
+        {"lower-case TCP", "rtp/avp/tcp;unicast;interleaved=0-1", tcp},
+        {"lower-case TCP without channels", "rtp/avp/tcp;unicast", tcp},
+        {"TCP named only in another parameter", "RTP/AVP;unicast;client_port=5000-5001;x-note=TCP",
+         udp},
+        {"a single client port", "RTP/AVP;unicast;client_port=5000", udp},
+        {"a wider port range starts at its first", "RTP/AVP;unicast;client_port=5000-5003", udp},
+        {"another profile skipped",
+         "RTP/SAVP;unicast;client_port=6000-6001,RTP/AVP;unicast;client_port=5000-5001", udp},
+        {"a spec without a port skipped", "RTP/AVP;unicast,RTP/AVP;unicast;client_port=5000-5001",
+         udp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(port);
+        ASSERT_EQ(client.Request("DESCRIBE", Url("live")).status, 200);
+        const Response setup = client.Request("SETUP", Url("live") + "/trackID=0",
+                                              std::string("Transport: ") + c.transport + "\r\n");
+        ASSERT_EQ(setup.status, 200) << setup.raw;
+        EXPECT_EQ(setup.Header("Transport").rfind(c.reply + ";server_port=", 0), 0u)
+            << setup.Header("Transport");
+    }
+}
+
+// Every npt form gives the same whole seconds; clock and smpte ranges name
+// no position in the session's play time and are served like a Range
+// without numbers, as they always were.
+TEST_F(ConnHandlers, PlayReadsEachRangeForm) {
+    AddSession("stored", {.fileEndTime = 100});
+    RawClient c(port);
+    ASSERT_EQ(c.Request("DESCRIBE", Url("stored")).status, 200);
+    ASSERT_EQ(c.Request("SETUP", Url("stored") + "/trackID=0", kTcpTransport).status, 200);
+    const struct {
+        const char* range;
+        int status;
+        int start;          // -1: no Range in the reply
+        const char* reply;  // the reply's Range
+    } cases[] = {
+        {"npt=5.9-10.2", 200, 5, "npt=5-10"},
+        {"npt=00:01:00-", 200, 60, "npt=60-100"},
+        {"npt=0:00:30.5-0:01:00", 200, 30, "npt=30-60"},
+        {"npt=7-9;time=19970123T143720Z", 200, 7, "npt=7-9"},
+        {"npt=now-", 200, -1, ""},
+        {"npt=-10", 200, -1, ""},
+        {"clock=19961108T142300Z-", 200, -1, ""},
+        {"smpte=00:00:10-", 200, -1, ""},
+        {"npt=-120", 457, -1, ""},
+        {"npt=00:01:50-", 457, -1, ""},
+        {"npt=abc-", 457, -1, ""},
+        {"npt=5-10,npt=20-30", 457, -1, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.range);
+        const Response play =
+            c.Request("PLAY", Url("stored"), std::string("Range: ") + k.range + "\r\n");
+        ASSERT_EQ(play.status, k.status) << play.raw;
+        EXPECT_EQ(play.Header("Range"), k.reply);
+        if (k.start >= 0) {
+            EXPECT_EQ(play.Header("RTP-Info"), "url=" + Url("stored") + "/trackID=0;rtptime=" +
+                                                   std::to_string(k.start * 90000) + ";seq=1");
+            EXPECT_TRUE(recorder.WaitFor("event 4 at " + std::to_string(k.start)));
+        } else {
+            EXPECT_EQ(play.Header("RTP-Info"), "");
+        }
+    }
 }
 
 TEST_F(ConnHandlers, PlayRangeAndRtpInfo) {

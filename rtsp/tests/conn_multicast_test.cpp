@@ -137,6 +137,12 @@ const JoinCase kJoinCases[] = {
      {";port=5004-5005;client_port=6000-6001", ";port=5006-5007;ttl=1"}},
     // A client port given with the group request is echoed; names and
     // spacing as clients write them.
+    // A client offering TCP first is answered with the group it offers
+    // next: a multicast session has no channels to give.
+    {"TCP offered before the group",
+     {"RTP/AVP/TCP;unicast;interleaved=0-1,RTP/AVP;multicast",
+      "RTP/AVP/TCP;unicast;interleaved=2-3,RTP/AVP/UDP;multicast"},
+     {";port=5004-5005;ttl=1", ";port=5006-5007;ttl=1"}},
     {"group request with a client port",
      {"RTP/AVP;multicast;client_port=6000-6001", "RTP/AVP/UDP; MULTICAST ;client_port=6002-6003"},
      {";port=5004-5005;ttl=1;client_port=6000-6001",

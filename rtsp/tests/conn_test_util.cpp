@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <random>
 
 namespace conntest {
 
@@ -191,20 +194,33 @@ int BoundSocket(int type, uint16_t port) {
     return s;
 }
 
-uint16_t PortOf(int s) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
+// A random port below the kernel's ephemeral range: one from that range can
+// be taken at any moment as the local end of another test's outgoing
+// connection, and a server that binds it then fails.
+uint16_t CandidatePort() {
+    static std::mt19937 random{std::random_device{}()};
+    static std::mutex lock;
+    int ephemeralStart = 32768;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d", &ephemeralStart) != 1) ephemeralStart = 32768;
+        std::fclose(f);
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    return uint16_t(std::uniform_int_distribution<int>(20000, ephemeralStart - 2)(random));
 }
 
 }  // namespace
 
 uint16_t FreeTcpPort() {
-    int s = BoundSocket(SOCK_STREAM, 0);
-    uint16_t port = PortOf(s);
-    close(s);
-    return port;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const uint16_t port = CandidatePort();
+        int s = BoundSocket(SOCK_STREAM, port);
+        if (s >= 0) {
+            close(s);
+            return port;
+        }
+    }
+    return 0;
 }
 
 void SetNextRtpPort(uint16_t port) {
@@ -212,10 +228,8 @@ void SetNextRtpPort(uint16_t port) {
 }
 
 uint16_t FreeUdpPair() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int s = BoundSocket(SOCK_DGRAM, 0);
-        uint16_t p = uint16_t(PortOf(s) & ~1u);
-        close(s);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const uint16_t p = uint16_t(CandidatePort() & ~1u);
         int a = BoundSocket(SOCK_DGRAM, p);
         int b = BoundSocket(SOCK_DGRAM, uint16_t(p + 1));
         if (a >= 0) {

@@ -20,11 +20,7 @@ trap cleanup EXIT
 ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 3 -c:v libx264 -g 25 -bf 0 \
   -pix_fmt yuv420p -f h264 "$work/clip"
 
-read -r rtsp_port http_port < <(python3 -c '
-import socket
-a, b = socket.socket(), socket.socket()
-a.bind(("127.0.0.1", 0)); b.bind(("127.0.0.1", 0))
-print(a.getsockname()[1], b.getsockname()[1])')
+{ read -r rtsp_port; read -r http_port; } < <("$(dirname "$0")/../../tools/testing/free_ports.py" 2)
 "$streamer" --address 127.0.0.1 --port "$rtsp_port" --http-port "$http_port" --duration 60 \
   --h264 "$work/clip" >"$work/streamer.log" 2>&1 &
 pid=$!

@@ -43,7 +43,7 @@ check_size() {
 }
 
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  "$(dirname "${BASH_SOURCE[0]}")/../testing/free_ports.py" 1
 }
 
 finish() {

@@ -1,6 +1,8 @@
 #include "handlers/common.h"
 
-#include <cstdio>
+#include <string>
+
+#include "wire/headers/session.h"
 
 namespace handlers {
 
@@ -30,9 +32,8 @@ bool AddHeader(RTSPClient* client, const char* name, const char* value) {
 }
 
 bool AddSessionHeader(RTSPClient* client) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%d", client->sessionId);
-    return AddHeader(client, "Session", text);
+    const std::string text = wire::headers::WriteSession({std::to_string(client->sessionId), {}});
+    return AddHeader(client, "Session", text.c_str());
 }
 
 void SetState(RTSPClient* client, int32_t state) {

@@ -8,6 +8,7 @@ namespace handlers {
 
 constexpr int32_t kMethodNotValidInState = 455;
 constexpr int32_t kInvalidRange = 457;
+constexpr int32_t kUnsupportedTransport = 461;
 constexpr int32_t kNotImplemented = 501;
 
 // "RTSP/1.0 200 OK" with CSeq copied and the Server header; -1 after

@@ -2,51 +2,86 @@
 // replies, and the RTCP sessions of the first PLAY.
 #include "handlers/common.h"
 #include "io/out_queue.h"
+#include "wire/headers/range.h"
+#include "wire/headers/rtp_info.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 using namespace handlers;
 
 namespace {
 
+// The positions PLAY works with: whole seconds of normal play time, -1
+// where none is given.
 struct Range {
     bool present = false;
-    int start = -1;
-    int end = -1;
+    bool malformed = false;
+    int64_t start = -1;
+    int64_t end = -1;
 };
 
-// "npt=%d-%d": numbers that are not there stay -1.
+// Whole seconds of an npt position (a fraction is cut off); -1 for an
+// absent one and for "now", which names no position to seek to.
+int64_t WholeSeconds(const std::optional<wire::headers::NptTime>& t) {
+    return t.has_value() && !t->now ? int64_t(t->seconds) : -1;
+}
+
+// The request's Range, npt positions in whole seconds. A clock or smpte
+// range names no position in the session's play time: it is read like a
+// Range without numbers, as it always was.
 Range ReadRange(const RTSPClient* client) {
     Range r;
     const char* value = GetRequestMsgHeader(client->request, "Range");
-    if (value != nullptr) {
-        r.present = true;
-        std::sscanf(value, "npt=%d-%d", &r.start, &r.end);
+    if (value == nullptr) {
+        return r;
+    }
+    r.present = true;
+    wire::headers::Range parsed;
+    std::string why;
+    if (!wire::headers::ParseRange(value, parsed, why)) {
+        RtpRtspErrorPrint("Range header not understood: %s\n", why.c_str());
+        r.malformed = true;
+    } else if (const auto* npt = std::get_if<wire::headers::NptRange>(&parsed)) {
+        r.start = WholeSeconds(npt->start);
+        r.end = WholeSeconds(npt->end);
     }
     return r;
 }
 
 bool RangeFits(const Range& r, int32_t fileEndTime) {
-    return r.end <= fileEndTime && r.start <= fileEndTime && (r.end == -1 || r.end >= r.start);
+    return !r.malformed && r.end <= fileEndTime && r.start <= fileEndTime &&
+           (r.end == -1 || r.end >= r.start);
 }
 
-std::string RtpInfo(RTSPClient* client, int start) {
-    std::string info;
-    char entry[512];
-    const char* uri = client->request->uri;
-    int position = 0;
+// "npt=start-" when the end is not after 0, else "npt=start-end".
+std::string RangeReply(int32_t start, int32_t end) {
+    wire::headers::NptRange reply;
+    reply.start = wire::headers::NptTime{.seconds = uint64_t(start)};
+    if (end > 0) {
+        reply.end = wire::headers::NptTime{.seconds = uint64_t(end)};
+    }
+    return wire::headers::WriteRange(reply);
+}
+
+// Every stream continues at the position's time stamp on the 90 kHz clock;
+// both numbers are the RTP header's, so they wrap as the header's do.
+std::string RtpInfo(RTSPClient* client, int32_t start) {
+    const std::string uri = client->request->uri;
+    const uint32_t rtptime = uint32_t(int64_t(start) * 90000);
+    std::vector<wire::headers::RtpInfoEntry> entries;
     {
         runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
+        int position = 0;
         for (const RTSPClientStream* s = client->streams; s != nullptr; s = s->next, ++position) {
-            std::snprintf(entry, sizeof entry, "%surl=%s/trackID=%d;rtptime=%d;seq=%d",
-                          info.empty() ? "" : ",", uri, position, int(int64_t(start) * 90000),
-                          s->seqNo + 1);
-            info += entry;
+            entries.push_back({uri + "/trackID=" + std::to_string(position), rtptime,
+                               uint16_t(uint32_t(s->seqNo) + 1u)});
         }
     }
-    return info;
+    return wire::headers::WriteRtpInfo(entries);
 }
 
 void StartRtcp(RTSPClient* client) {
@@ -108,16 +143,11 @@ extern "C" RTSP_API int32_t RTSPPlayHandle(RTSPClient* client) {
         !AddHeader(client, "Cache-Control", "no-cache") || !AddSessionHeader(client)) {
         return fail(-1);
     }
-    int32_t start = range.start;
+    // Both within the session's int32 play time once the range fits.
+    int32_t start = int32_t(range.start);
     if (range.present && start >= 0) {
-        int end = range.end < 0 ? session->fileEndTime : range.end;
-        char text[64];
-        if (end <= 0) {
-            std::snprintf(text, sizeof text, "npt=%d-", start);
-        } else {
-            std::snprintf(text, sizeof text, "npt=%d-%d", start, end);
-        }
-        if (!AddHeader(client, "Range", text) ||
+        const int32_t end = range.end < 0 ? session->fileEndTime : int32_t(range.end);
+        if (!AddHeader(client, "Range", RangeReply(start, end).c_str()) ||
             !AddHeader(client, "RTP-Info", RtpInfo(client, start).c_str())) {
             return fail(-1);
         }

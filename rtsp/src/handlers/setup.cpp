@@ -2,9 +2,9 @@
 // port (UDP) or its interleaved channels (TCP), and the Transport reply.
 #include "delivery/udp_send.h"
 #include "handlers/common.h"
-#include "handlers/transport_param.h"
 #include "registry/client_list.h"
 #include "runtime/net.h"
+#include "wire/headers/transport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,12 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifndef SO_NO_CHECK
 #define SO_NO_CHECK 11
 #endif
 
 using namespace handlers;
+using wire::headers::Delivery;
+using wire::headers::NumberPair;
+using wire::headers::Transport;
+using wire::headers::TransportProtocol;
 
 namespace {
 
@@ -57,6 +63,59 @@ int32_t TrackFromUri(const char* uri) {
 // Hop limit of multicast datagrams; the reply's ttl= tells the client.
 constexpr unsigned char kMulticastTtl = 1;
 
+// Channels are asked for, or the lower transport is TCP.
+bool IsTcp(const Transport& spec) {
+    return spec.protocol == TransportProtocol::RtpAvpTcp || spec.interleaved.has_value();
+}
+
+// The client's RTP port; 0 (none) when the spec names none it can use.
+int32_t ClientPortOf(const Transport& spec) {
+    return spec.clientPort.has_value() ? int32_t(spec.clientPort->first) : 0;
+}
+
+// Why a spec cannot be served, or that it can.
+enum class Fit {
+    Serves,
+    NotRtpAvp,        // another protocol or profile
+    NeedsClientPort,  // UDP, not joining a group, and no client port
+    TcpInGroup,       // channels asked for in a multicast session
+};
+
+// A multicast session sends UDP to its group: a request for the group
+// needs no port of its own, a unicast request gets the group too (with its
+// port echoed). A TCP request without channels is answered with an empty
+// Transport, as it always was.
+Fit FitOf(const Transport& spec, bool multicastSession) {
+    if (spec.protocol == TransportProtocol::Other) {
+        return Fit::NotRtpAvp;
+    }
+    if (IsTcp(spec)) {
+        return multicastSession && spec.interleaved.has_value() ? Fit::TcpInGroup : Fit::Serves;
+    }
+    if (multicastSession && spec.delivery == Delivery::Multicast) {
+        return Fit::Serves;
+    }
+    return ClientPortOf(spec) > 0 ? Fit::Serves : Fit::NeedsClientPort;
+}
+
+// The spec SETUP answers: the first the server can serve, in the client's
+// order. When none can be, the first RTP/AVP one, whose refusal (no client
+// port, channels in a multicast session) is then given where it always
+// was; null when every spec names another protocol or profile.
+const Transport* SpecToAnswer(const std::vector<Transport>& offered, bool multicastSession) {
+    const Transport* firstRtpAvp = nullptr;
+    for (const Transport& spec : offered) {
+        const Fit fit = FitOf(spec, multicastSession);
+        if (fit == Fit::Serves) {
+            return &spec;
+        }
+        if (fit != Fit::NotRtpAvp && firstRtpAvp == nullptr) {
+            firstRtpAvp = &spec;
+        }
+    }
+    return firstRtpAvp;
+}
+
 // How a UDP request asks to receive a stream.
 struct UdpRequest {
     // The client asked for the group ("multicast" in its Transport) in a
@@ -66,24 +125,22 @@ struct UdpRequest {
     bool hasClientPort = false;
 };
 
-UdpRequest ReadUdpRequest(const RTSPSession* session, const char* transport) {
+UdpRequest ReadUdpRequest(const RTSPSession* session, const Transport& spec) {
     UdpRequest r;
-    r.joinsGroup = session->isMulticast && HasTransportParameter(transport, "multicast");
-    r.hasClientPort = !r.joinsGroup || HasTransportParameter(transport, "client_port");
+    r.joinsGroup = session->isMulticast && spec.delivery == Delivery::Multicast;
+    r.hasClientPort = !r.joinsGroup || spec.clientPort.has_value();
     return r;
 }
 
-// The client's RTP port: the number after the last '-' of the Transport
-// value names its RTCP port. False after printing why.
-bool ReadClientPort(const char* transport, RTSPClientStream* cs) {
-    const char* dash = std::strrchr(transport, '-');
-    // One that is not a port at all is refused like a missing one.
-    const long rtcpPort = dash != nullptr ? std::strtol(dash + 1, nullptr, 10) : 0;
-    if (rtcpPort < 1 || rtcpPort > 65535) {
+// The client's RTP port, the first of its client_port pair. False after
+// printing why.
+bool ReadClientPort(const Transport& spec, RTSPClientStream* cs) {
+    // Port 0 is no port a datagram can be sent to.
+    if (ClientPortOf(spec) <= 0) {
         RtpRtspErrorPrint("Extraction of Client Port Failed \n");
         return false;
     }
-    cs->clientPort = int32_t(rtcpPort) - 1;
+    cs->clientPort = ClientPortOf(spec);
     RtpRtspInfoPrint("Client Port is  %d \n", cs->clientPort);
     return true;
 }
@@ -91,8 +148,8 @@ bool ReadClientPort(const char* transport, RTSPClientStream* cs) {
 // Socket, port and destination of a UDP client stream; false after
 // printing why (the caller closes the socket).
 bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStream* cs,
-                   const char* transport, const UdpRequest& request) {
-    if (request.hasClientPort && !ReadClientPort(transport, cs)) {
+                   const Transport& spec, const UdpRequest& request) {
+    if (request.hasClientPort && !ReadClientPort(spec, cs)) {
         return false;
     }
     cs->rtpSock = socket(AF_INET, SOCK_DGRAM, 0);
@@ -135,54 +192,68 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
     return true;
 }
 
+// A pair of consecutive numbers, RTP's and RTCP's.
+NumberPair PairFrom(int32_t first) {
+    return NumberPair{uint32_t(first), uint32_t(first) + 1};
+}
+
+// An address field of the records, which are not always terminated.
+template <size_t N>
+std::string AddressText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
 // The reply's Transport value for a UDP client of a multicast session.
 // ffmpeg and GStreamer open their group sockets on destination= and port=
 // (neither looks at client_port for a group), and the SDP's connection
 // line says 0.0.0.0, so this reply is where they learn the group. A request
 // for unicast keeps the reply it always had: GStreamer takes it and joins
 // the group, ffmpeg refuses it (the lower transport is not the one asked).
-void MulticastReply(const RTSPSession* session, const RTSPStream* stream,
-                    const RTSPClientStream* cs, const UdpRequest& request, char* out, size_t size) {
+Transport MulticastReply(const RTSPSession* session, const RTSPStream* stream,
+                         const RTSPClientStream* cs, const UdpRequest& request) {
+    Transport reply;
+    reply.protocol = TransportProtocol::RtpAvpUdp;
+    reply.delivery = Delivery::Multicast;
+    reply.destination = AddressText(session->multicastIp);
+    reply.port = PairFrom(stream->multicastPort);
     // A member of the group learns its hop limit; a client port given is
     // echoed (a unicast request always has one).
-    char ttl[16] = "";
     if (request.joinsGroup) {
-        std::snprintf(ttl, sizeof ttl, ";ttl=%d", int(kMulticastTtl));
+        reply.ttl = kMulticastTtl;
     }
-    char clientPort[32] = "";
     if (request.hasClientPort) {
-        std::snprintf(clientPort, sizeof clientPort, ";client_port=%d-%d", cs->clientPort,
-                      cs->clientPort + 1);
+        reply.clientPort = PairFrom(cs->clientPort);
     }
-    const int port = stream->multicastPort;
-    std::snprintf(out, size, "RTP/AVP/UDP;multicast;destination=%s;port=%d-%d%s%s",
-                  session->multicastIp, port, port + 1, ttl, clientPort);
+    return reply;
 }
 
 // The reply's Transport value; false when the request cannot be served.
 bool ReplyTransport(const RTSPClient* client, const RTSPStream* stream, const RTSPClientStream* cs,
-                    const char* transport, bool tcp, const UdpRequest& udp, int32_t rtcpChannel,
-                    char* out, size_t size) {
+                    const Transport& spec, bool tcp, const UdpRequest& udp, int32_t rtcpChannel,
+                    std::string& out) {
     const RTSPSession* session = client->session;
+    Transport reply;
+    reply.delivery = Delivery::Unicast;
+    reply.source = AddressText(session->server->ipAddress);
     if (session->isMulticast) {
         if (!tcp) {
-            MulticastReply(session, stream, cs, udp, out, size);
-        } else if (std::strstr(transport, "interleaved=") != nullptr) {
+            out = WriteTransport(MulticastReply(session, stream, cs, udp));
+        } else if (spec.interleaved.has_value()) {
             RtpRtspErrorPrint("Multicasting cannot be done on TCP \n");
             return false;
         } else {
-            out[0] = '\0';
+            out.clear();
         }
     } else if (tcp) {
-        std::snprintf(out, size,
-                      "RTP/AVP/TCP;unicast;source=%s;interleaved=%d-%d;server_port=%d-%d",
-                      session->server->ipAddress, rtcpChannel - 1, rtcpChannel, cs->serverPort,
-                      cs->serverPort + 1);
+        reply.protocol = TransportProtocol::RtpAvpTcp;
+        reply.interleaved = PairFrom(rtcpChannel - 1);
+        reply.serverPort = PairFrom(cs->serverPort);
+        out = WriteTransport(reply);
     } else {
-        std::snprintf(out, size,
-                      "RTP/AVP/UDP;unicast;source=%s;client_port=%d-%d;server_port=%d-%d",
-                      session->server->ipAddress, cs->clientPort, cs->clientPort + 1,
-                      cs->serverPort, cs->serverPort + 1);
+        reply.protocol = TransportProtocol::RtpAvpUdp;
+        reply.clientPort = PairFrom(cs->clientPort);
+        reply.serverPort = PairFrom(cs->serverPort);
+        out = WriteTransport(reply);
     }
     return true;
 }
@@ -225,8 +296,18 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
         RtpRtspErrorPrint("Invalid Request Message\n");
         return -1;
     }
-    const bool tcp = std::strstr(transport, "interleaved") != nullptr ||
-                     std::strstr(transport, "TCP") != nullptr;
+    std::vector<Transport> offered;
+    std::string why;
+    if (!wire::headers::ParseTransports(transport, offered, why)) {
+        RtpRtspErrorPrint("Invalid Transport header: %s\n", why.c_str());
+        return -1;
+    }
+    const Transport* spec = SpecToAnswer(offered, session->isMulticast != 0);
+    if (spec == nullptr) {
+        RtpRtspErrorPrint("No transport in the request that the server can serve\n");
+        return kUnsupportedTransport;
+    }
+    const bool tcp = IsTcp(*spec);
     if (tcp) {
         runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         client->transport = 1;
@@ -249,13 +330,13 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     // field is only a record of the last value handed out, so concurrent
     // SETUPs of the same track cannot shift each other's channels.
     const int32_t rtcpChannel = 2 * track + 1;
-    const UdpRequest udp = ReadUdpRequest(session, transport);
+    const UdpRequest udp = ReadUdpRequest(session, *spec);
     if (tcp) {
         cs->clientPort = 2 * track;
         RtpRtspInfoPrint("TCP Interleaved Value is %d \n", cs->clientPort);
         runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         stream->interleavedChannel = rtcpChannel;
-    } else if (!OpenRtpSocket(client, stream, cs, transport, udp)) {
+    } else if (!OpenRtpSocket(client, stream, cs, *spec, udp)) {
         return FailSetup(cs);
     }
     const size_t nameLen = strnlen(stream->encodingName, sizeof cs->encodingName - 1);
@@ -265,12 +346,11 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     if (StartOkResponse(client, nullptr) != 0) {
         return FailSetup(cs);
     }
-    char reply[512];
-    if (!ReplyTransport(client, stream, cs, transport, tcp, udp, rtcpChannel, reply,
-                        sizeof reply)) {
+    std::string reply;
+    if (!ReplyTransport(client, stream, cs, *spec, tcp, udp, rtcpChannel, reply)) {
         return FailSetup(cs);
     }
-    if (AddResponseHeader(client->response, "Transport", reply) != 0) {
+    if (AddResponseHeader(client->response, "Transport", reply.c_str()) != 0) {
         RtpRtspErrorPrint(session->isMulticast ? "Error In Copying Response Header Field\n"
                                                : "Error In Adding Response Header Field\n");
         return FailSetup(cs);
