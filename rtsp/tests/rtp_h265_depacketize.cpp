@@ -6,6 +6,7 @@ namespace {
 
 constexpr int kAp = 48;
 constexpr int kFu = 49;
+constexpr int kPaci = 50;
 
 int Type(const uint8_t* h) {
     return (h[0] >> 1) & 0x3F;
@@ -120,7 +121,7 @@ H265Received DepacketizeH265(const std::vector<std::vector<uint8_t>>& packets) {
             }
             continue;
         }
-        if (type > kFu) {
+        if (type == kPaci) {
             r.error = "unexpected payload type " + std::to_string(type);
             break;
         }

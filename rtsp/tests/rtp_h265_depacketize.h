@@ -25,6 +25,7 @@ struct H265Received {
 //  - fragmentation unit (49): S and E never both, S only outside a
 //    fragmented unit and E only inside one, a nonempty fragment, the same
 //    F/LayerId/TID and FuType through one unit;
+//  - no PACI packet (50);
 // and that no fragmented unit is left open at the end.
 H265Received DepacketizeH265(const std::vector<std::vector<uint8_t>>& packets);
 

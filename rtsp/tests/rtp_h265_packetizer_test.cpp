@@ -130,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
         H265Case{"extension_one_over", 1450, 1427, 0x26, 0x01, true, false, 5, rtp::kOk, {1423, 2}},
         H265Case{"header_only", 1450, 2, 0x4E, 0x01, true, false, 0, rtp::kOk, {2}},
         H265Case{"half_a_header", 1450, 1, 0x26, 0, true, false, 0, rtp::kErrNalTooShort, {}},
+        // types 48 to 50 are the payload format's packets; 51 is free
+        H265Case{
+            "type_48_refused", 1450, 100, 0x60, 0x01, true, false, 0, rtp::kErrInvalidArgument, {}},
+        H265Case{"type_49_refused",
+                 1450,
+                 3000,
+                 0x62,
+                 0x01,
+                 true,
+                 false,
+                 0,
+                 rtp::kErrInvalidArgument,
+                 {}},
+        H265Case{
+            "type_50_refused", 1450, 100, 0x64, 0x01, true, false, 0, rtp::kErrInvalidArgument, {}},
+        H265Case{"type_51_sent", 1450, 100, 0x66, 0x01, true, false, 0, rtp::kOk, {100}},
         H265Case{"start_code_only", 1450, -1, 0, 0, true, false, 0, rtp::kErrNalTooShort, {}},
         // smallest MTU that fragments: one byte per fragment
         H265Case{"one_byte_fragments", 16, 5, 0x26, 0x01, true, false, 0, rtp::kOk, {1, 1, 1}},
@@ -294,6 +310,16 @@ TEST(H265Packetizer, SingleModeMessages) {
     EXPECT_STREQ(run.notes.text[0],
                  "Single mode streaming is set so can not send packet(1430) more than MTU "
                  "size(1450), payload = 1418\n");
+}
+
+TEST(H265Packetizer, PayloadFormatTypeMessage) {
+    Bytes buf = Nal265(100, 0x62, 0x01);
+    rtp::H265Packetizer p(Spec(1450), buf.data(), int(buf.size()), true);
+    PacketRun run = RunPacketizer(p);
+    EXPECT_EQ(run.rc, rtp::kErrInvalidArgument);
+    ASSERT_EQ(run.notes.count, 1);
+    EXPECT_EQ(run.notes.kind[0], rtp::Notes::kError);
+    EXPECT_STREQ(run.notes.text[0], "H.265 NAL unit type 49 is the payload format's own\n");
 }
 
 // ---- several NAL units of one access unit per call ----

@@ -11,6 +11,7 @@ constexpr int kH265FuHeaderSize = 1;
 constexpr int kH265ApSizeFieldSize = 2;  // NALU size in front of each aggregated unit
 constexpr uint8_t kApType = 48;          // aggregation packet, RFC 7798 section 4.4.2
 constexpr uint8_t kFuType = 49;          // fragmentation unit, RFC 7798 section 4.4.3
+constexpr uint8_t kPaciType = 50;        // PACI packet, RFC 7798 section 4.4.4 (never sent)
 
 // NAL unit header (RFC 7798 section 1.1.4). The payload header of every
 // RTP packet has the same layout, with Type naming the packet kind.

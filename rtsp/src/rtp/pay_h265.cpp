@@ -26,6 +26,14 @@ int H265Packetizer::begin(Notes& notes) {
     // Without its whole 2-byte header a NAL unit can be neither typed nor
     // fragmented.
     if (length_ < kStartCodeSize + kH265NalHeaderSize) return kErrNalTooShort;
+    // The codec leaves types 48 to 63 unspecified and the payload format
+    // takes 48 to 50 for its own packets: a receiver would read such a unit
+    // sent alone as an aggregation packet, a fragment or PACI.
+    const uint8_t type = ReadH265NalHeader(data_ + kStartCodeSize).type;
+    if (type >= kApType && type <= kPaciType) {
+        notes.add(Notes::kError, "H.265 NAL unit type %d is the payload format's own\n", type);
+        return kErrInvalidArgument;
+    }
     int n = length_ - kStartCodeSize;
     int room = spec_.mtu - headerRoom();
     if (!fitsAssemblyBuffer(kFuHeadersSize)) return kErrInvalidArgument;
