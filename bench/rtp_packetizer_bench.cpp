@@ -53,6 +53,60 @@ void BM_H264(benchmark::State& state) {
 }
 BENCHMARK(BM_H264)->Arg(1000)->Arg(20000)->Arg(200000);
 
+// Same sizes as H.264: an IDR_W_RADL slice (2-byte NAL header).
+void BM_H265(benchmark::State& state) {
+    std::vector<uint8_t> nal = Bytes(size_t(state.range(0)) + 4, 1);
+    nal[0] = nal[1] = nal[2] = 0;
+    nal[3] = 1;
+    nal[4] = 0x26;
+    nal[5] = 0x01;
+    Drive<rtp::H265Packetizer>(state, nal, true);
+}
+BENCHMARK(BM_H265)->Arg(1000)->Arg(20000)->Arg(200000);
+
+// A key frame's access unit in one call: VPS, SPS, PPS (24, 42, 7 bytes)
+// and the slice; the second argument turns aggregation packets on.
+void BM_H265AccessUnit(benchmark::State& state) {
+    std::vector<std::vector<uint8_t>> units;
+    for (int size : {24, 42, 7, int(state.range(0))}) {
+        std::vector<uint8_t> u = Bytes(size_t(size) + 4, 7);
+        u[0] = u[1] = u[2] = 0;
+        u[3] = 1;
+        u[5] = 0x01;
+        units.push_back(u);
+    }
+    units[0][4] = 0x40;
+    units[1][4] = 0x42;
+    units[2][4] = 0x44;
+    units[3][4] = 0x26;
+    std::vector<rtp::NalUnitBuffer> list;
+    int64_t bytes = 0;
+    for (const auto& u : units) {
+        list.push_back({u.data(), int(u.size())});
+        bytes += int64_t(u.size());
+    }
+    std::vector<uint8_t> head(rtp::kAssemblyBufferSize);
+    rtp::Packet p;
+    int64_t packets = 0;
+    for (auto _ : state) {
+        rtp::H265AccessUnitPacketizer packetizer(Spec(), list.data(), int(list.size()), true,
+                                                 state.range(1) != 0);
+        rtp::Notes notes;
+        if (packetizer.begin(notes) != rtp::kOk) {
+            state.SkipWithError("access unit refused");
+            return;
+        }
+        while (packetizer.next(head.data(), p)) {
+            benchmark::DoNotOptimize(head.data());
+            ++packets;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());  // access units
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["packets/frame"] = double(packets) / double(state.iterations());
+}
+BENCHMARK(BM_H265AccessUnit)->Args({20000, 0})->Args({20000, 1});
+
 void BM_Mpeg4(benchmark::State& state) {
     Drive<rtp::Mpeg4Packetizer>(state, Bytes(size_t(state.range(0)), 2));
 }

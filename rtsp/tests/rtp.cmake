@@ -1,12 +1,13 @@
 # Tests of the RTP packetizers (pure, no sockets) and of the RTP send core.
 # The pure RTP objects of the library plus the test helpers.
-add_library(rtp_pure_for_tests STATIC tests/rtp_test_util.cpp)
+add_library(rtp_pure_for_tests STATIC tests/rtp_test_util.cpp tests/rtp_h265_depacketize.cpp)
 target_link_libraries(rtp_pure_for_tests PUBLIC rtspserver_rtp)
 target_include_directories(rtp_pure_for_tests PUBLIC tests)
 nomvex_warnings(rtp_pure_for_tests)
 
 nomvex_gtest(rtp_packetizer_test LABEL unit TIMEOUT 60
-  SOURCES tests/rtp_video_packetizer_test.cpp tests/rtp_audio_packetizer_test.cpp
+  SOURCES tests/rtp_video_packetizer_test.cpp tests/rtp_h265_packetizer_test.cpp
+          tests/rtp_audio_packetizer_test.cpp
   LIBS rtp_pure_for_tests)
 
 nomvex_gtest(rtp_delivery_test LABEL unit TIMEOUT 60

@@ -32,6 +32,39 @@ TEST(RandomAccess, H264NalUnits) {
     }
 }
 
+TEST(RandomAccess, H265NalUnits) {
+    struct Case {
+        const char* name;
+        Bytes nal;
+        bool expected;
+    } cases[] = {
+        {"vps", {0, 0, 0, 1, 0x40, 0x01, 0x0c}, true},
+        {"sps", {0, 0, 0, 1, 0x42, 0x01, 0x01}, true},
+        {"pps", {0, 0, 0, 1, 0x44, 0x01, 0xc1}, true},
+        {"bla_w_lp", {0, 0, 0, 1, 0x20, 0x01, 0xaf}, true},
+        {"bla_n_lp", {0, 0, 0, 1, 0x24, 0x01, 0xaf}, true},
+        {"idr_w_radl", {0, 0, 0, 1, 0x26, 0x01, 0xaf}, true},
+        {"idr_n_lp", {0, 0, 1, 0x28, 0x01, 0xaf}, true},
+        {"cra", {0, 0, 0, 1, 0x2a, 0x01, 0xaf}, true},
+        {"reserved_irap_22", {0, 0, 0, 1, 0x2c, 0x01, 0xaf}, false},
+        {"trail_r", {0, 0, 0, 1, 0x02, 0x01, 0xd0}, false},
+        {"trail_n_bare", {0x00, 0x01, 0xd0}, false},
+        {"rasl_n", {0, 0, 0, 1, 0x10, 0x01, 0xd0}, false},
+        {"access_unit_delimiter", {0, 0, 0, 1, 0x46, 0x01, 0x50}, false},
+        {"prefix_sei", {0, 0, 0, 1, 0x4e, 0x01, 0x05}, false},
+        // an H.264 IDR header byte read as H.265 is type 50, not a picture
+        {"h264_idr_byte", {0, 0, 0, 1, 0x65, 0x88}, false},
+        {"idr_with_layer_and_tid", {0, 0, 0, 1, 0x27, 0x2b, 0xaf}, true},
+        {"bare_cra", {0x2a, 0x01, 0xaf}, true},
+        {"start_code_only", {0, 0, 0, 1}, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(delivery::H265RandomAccess(c.nal.data(), c.nal.size()), c.expected);
+    }
+}
+
 // A transport packet: PID, payload_unit_start, and an adaptation field with
 // the given flags byte (or none).
 Bytes TsPacket(unsigned pid, bool unitStart, int adaptationFlags) {

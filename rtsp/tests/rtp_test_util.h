@@ -13,6 +13,7 @@ namespace rtptest {
 struct OutPacket {
     std::vector<uint8_t> head;
     std::vector<uint8_t> payload;
+    int headRoom = 0;  // what nextHeadRoom() promised before the packet
     std::vector<uint8_t> wire() const {
         std::vector<uint8_t> w = head;
         w.insert(w.end(), payload.begin(), payload.end());
@@ -42,8 +43,11 @@ PacketRun RunPacketizer(P& packetizer) {
     if (run.rc != rtp::kOk) return run;
     std::vector<uint8_t> head(rtp::kAssemblyBufferSize);
     rtp::Packet p;
-    while (packetizer.next(head.data(), p)) {
+    for (;;) {
+        const int headRoom = packetizer.nextHeadRoom();
+        if (!packetizer.next(head.data(), p)) break;
         OutPacket out;
+        out.headRoom = headRoom;
         out.head.assign(head.begin(), head.begin() + p.headLen);
         out.payload.assign(p.payload, p.payload + p.payloadLen);
         run.packets.push_back(std::move(out));
@@ -65,6 +69,24 @@ inline std::vector<uint8_t> Nal(int nalLength, uint8_t header) {
     body[0] = header;
     v.insert(v.end(), body.begin(), body.end());
     return v;
+}
+
+// A 4-byte start code, the 2-byte H.265 NAL header, then nalLength - 2
+// body bytes.
+inline std::vector<uint8_t> Nal265(int nalLength, uint8_t header0, uint8_t header1) {
+    std::vector<uint8_t> v = {0, 0, 0, 1};
+    std::vector<uint8_t> body = Pattern(size_t(nalLength));
+    if (nalLength > 0) body[0] = header0;
+    if (nalLength > 1) body[1] = header1;
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+// The packets of a run as wire bytes.
+inline std::vector<std::vector<uint8_t>> WirePackets(const PacketRun& run) {
+    std::vector<std::vector<uint8_t>> w;
+    for (const OutPacket& p : run.packets) w.push_back(p.wire());
+    return w;
 }
 
 struct JpegShape {

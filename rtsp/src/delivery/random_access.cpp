@@ -7,17 +7,30 @@ constexpr size_t kTsPacket = 188;
 constexpr uint8_t kTsSync = 0x47;
 }  // namespace
 
-bool H264RandomAccess(const uint8_t* data, size_t size) {
+namespace {
+// Where the NAL header starts: after the start code (three or four bytes);
+// a bare NAL unit is read as is.
+size_t NalHeaderOffset(const uint8_t* data, size_t size) {
     size_t i = 0;
-    // Skip the start code (three or four bytes); a bare NAL unit is read as is.
     while (i < size && i < 4 && data[i] == 0) ++i;
-    if (i >= 2 && i < size && data[i] == 1)
-        ++i;
-    else
-        i = 0;
+    return (i >= 2 && i < size && data[i] == 1) ? i + 1 : 0;
+}
+}  // namespace
+
+bool H264RandomAccess(const uint8_t* data, size_t size) {
+    const size_t i = NalHeaderOffset(data, size);
     if (i >= size) return false;
     const int type = data[i] & 0x1F;
     return type == 5 || type == 7 || type == 8;
+}
+
+bool H265RandomAccess(const uint8_t* data, size_t size) {
+    const size_t i = NalHeaderOffset(data, size);
+    if (i >= size) return false;
+    const int type = (data[i] >> 1) & 0x3F;
+    // BLA, IDR and CRA pictures (16 to 21, 22 and 23 are reserved IRAP
+    // types no encoder sends), and the VPS, SPS and PPS before them.
+    return (type >= 16 && type <= 21) || (type >= 32 && type <= 34);
 }
 
 bool Mp2tRandomAccess(const uint8_t* data, size_t size) {

@@ -73,6 +73,77 @@ private:
     bool fragmented_ = false;
 };
 
+// RFC 7798: single NAL unit packets (section 4.4.1) and fragmentation units
+// (section 4.4.3). The buffer is one NAL unit, with its 2-byte NAL header,
+// behind a 4-byte start code; frameEnd marks the last NAL unit of an access
+// unit. The single mode, MTU and header extension rules are H.264's.
+// Aggregation packets need several NAL units in one call: see
+// H265AccessUnitPacketizer.
+class H265Packetizer : public PacketizerBase {
+public:
+    H265Packetizer(const FrameSpec& spec, const uint8_t* data, int length, bool frameEnd)
+        : PacketizerBase(spec, data, length), frameEnd_(frameEnd) {}
+    int begin(Notes& notes);
+    bool next(uint8_t* head, Packet& p);
+    // Single mode leaves out, with a message, a NAL unit whose buffer is
+    // this long; the call still succeeds.
+    static bool skipsInSingleMode(const FrameSpec& spec, int length);
+
+private:
+    bool frameEnd_;
+    bool fragmented_ = false;
+};
+
+// One NAL unit behind a 4-byte start code, as H265Packetizer takes it.
+struct NalUnitBuffer {
+    const uint8_t* data = nullptr;
+    int length = 0;
+};
+
+// Several NAL units of one access unit in one call, in decoding order; the
+// marker goes on the call's last packet when frameEnd is set. With
+// `aggregate` off (the default) every NAL unit goes out as H265Packetizer
+// sends it. With it on, runs of NAL units small enough to share a packet
+// (typically VPS, SPS, PPS and SEI before a slice) travel in aggregation
+// packets (RFC 7798 section 4.4.2); the others as single packets or FUs.
+// Single mode sends single NAL unit packets only, so it aggregates nothing.
+//
+// An aggregation packet's NAL units, except the last, are copied into the
+// leading part behind their size fields (they are small: that is why they
+// are aggregated); the last one stays in the caller's buffer as the
+// packet's payload, so that a zero-copy sender still finds it there.
+// The caller's array and buffers must outlive the packetizer.
+class H265AccessUnitPacketizer {
+public:
+    H265AccessUnitPacketizer(const FrameSpec& spec, const NalUnitBuffer* nals, int count,
+                             bool frameEnd, bool aggregate = false)
+        : spec_(spec), nals_(nals), count_(count), frameEnd_(frameEnd), aggregate_(aggregate) {}
+    int begin(Notes& notes);
+    bool next(uint8_t* head, Packet& p);
+    int nextHeadRoom() const;
+
+private:
+    // The first NAL unit at or after `index` that single mode does not skip.
+    int sentFrom(int index) const;
+    // End (exclusive) of the longest run of NAL units from `index` on that
+    // fits one aggregation packet, and the leading part that packet needs.
+    // An end below index + 2 means no aggregation packet starts there.
+    int aggregateEnd(int index, int& headLen) const;
+    FrameSpec specAt(bool firstPacket) const;
+    void writeAggregate(uint8_t* head, Packet& p, int end);
+
+    FrameSpec spec_;
+    const NalUnitBuffer* nals_;
+    int count_;
+    bool frameEnd_;
+    bool aggregate_;
+    int index_ = 0;      // next NAL unit to start
+    int lastSent_ = -1;  // last NAL unit that is not skipped
+    int sent_ = 0;       // packets handed out so far
+    bool innerActive_ = false;
+    H265Packetizer inner_{FrameSpec{}, nullptr, 0, false};
+};
+
 // RFC 2435 Motion JPEG with in-band quantisation tables and restart markers.
 class JpegPacketizer : public PacketizerBase {
 public:
