@@ -78,13 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += framer.Append(reinterpret_cast<const char*>(data) + at, size - at);
         how = connection::HandleUnits(client, framer);
     }
-    if (how == connection::Next::EndRefused || how == connection::Next::EndShutdown) {
-        connection::FreeExchange(client);
-        close(client->sock);
-        free(client);
-    } else {
-        connection::DestroyClient(client, true);
-    }
+    // A refused client has left its session; either way the record goes
+    // the one way every client record goes.
+    connection::DestroyClient(client, client->session != nullptr ? connection::Teardown::Handle
+                                                                 : connection::Teardown::Unlisted);
     connection::ForgetConnection(client);
     close(pair[1]);
     return 0;

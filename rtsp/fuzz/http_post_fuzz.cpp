@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    connection::DestroyClient(client, true);
+    connection::DestroyClient(client, connection::Teardown::Handle);
     close(pair[1]);
     return 0;
 }

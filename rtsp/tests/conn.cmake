@@ -4,6 +4,8 @@ nomvex_gtest(conn_handlers_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_handlers_test.cpp ${conn_util} LIBS rtspserver)
 nomvex_gtest(conn_session_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_session_test.cpp ${conn_util} LIBS rtspserver)
+nomvex_gtest(conn_teardown_test LABEL integration TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_teardown_test.cpp ${conn_util} LIBS rtspserver)
 
 # Multicast, only inside a network namespace of its own (skipped where
 # namespaces cannot be made).

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "connection/destroy.h"
 #include "delivery/udp_send.h"
 #include "registry/client_list.h"
 #include "rtspserver.h"
@@ -48,11 +49,7 @@ bool IsListedThirdParty(intptr_t handle) {
 }
 
 void FreeUnlisted(RTSPClient* client) {
-    if (client->streams != nullptr) {
-        if (client->streams->rtpSock >= 0) close(client->streams->rtpSock);
-        std::free(client->streams);
-    }
-    std::free(client);
+    connection::DestroyClient(client, connection::Teardown::Unlisted);
 }
 
 }  // namespace

@@ -94,12 +94,13 @@ JoinResult JoinSession(RTSPClient* client) {
         RtpRtspInfoPrint("Calling registered Client connection callback  for open\n");
         if (joined->clientConnectionCallback(1, joined) == 0) {
             SendStatus(client, kNotEnoughBandwidth, "Cannot generate OK response\n");
-            // Never admitted: taken off the list without the leaving
-            // callbacks.
+            // Never admitted: taken off the list, and out of the session,
+            // so that it ends without the leaving callbacks.
             {
                 runtime::MutexHold clients(&joined->clientListLock, runtime::LockRank::kClientList);
                 registry::UnlinkClient(joined, client);
                 --joined->clientCount;
+                client->session = nullptr;
             }
             std::free(name);
             return JoinResult::Refused;

@@ -65,32 +65,15 @@ RTSP_API void* RTSPSessionThread(void* arg) {
     // Set here rather than by the accept thread, so that it is written
     // before the client can be listed in a session.
     client->thread = pthread_self();
-    const Next how = Serve(client);
-    const bool joined = client->session != nullptr;
-    bool joinPending = false;
-    if (how == Next::EndRefused || how == Next::EndShutdown) {
-        // Never admitted: no leaving callbacks, the record just goes.
-        joinPending = client->threadJoinPending != 0;
+    Serve(client);
+    // A connection that never joined (or was refused, which takes its
+    // session away) has its record freed without leaving callbacks.
+    if (client->session == nullptr) {
         connection::MarkEnding(client);
-        FreeExchange(client);
-        CloseServerSock(client->sock);
-        std::free(client);
-    } else {
-        if (!joined) {
-            connection::MarkEnding(client);
-        }
-        const connection::DestroyOutcome out = connection::DestroyClient(client, true);
-        if (out.result == -1) {
-            RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
-            FreeExchange(client);
-            CloseServerSock(client->sock);
-            std::free(client);
-        } else if (out.result != 0) {
-            RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
-        }
-        joinPending = out.joinPending;
     }
-    connection::ConnectionEnding(client, joined, joinPending);
+    if (connection::DestroyClient(client, connection::Teardown::OwnThread) != 0) {
+        RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
+    }
     return nullptr;
 }
 

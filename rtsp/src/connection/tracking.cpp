@@ -1,7 +1,6 @@
 #include "connection/tracking.h"
 
 #include "runtime/lock.h"
-#include "runtime/memory.h"
 
 #include <sys/socket.h>
 
@@ -86,28 +85,26 @@ void MarkEnding(RTSPClient* client) {
     }
 }
 
-void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending) {
-    bool lastConnection = false;
-    {
-        std::lock_guard<runtime::RankedMutex> hold(gLock);
-        auto it = Find(client);
-        bool claimed = false;
-        if (it != gConnections.end()) {
-            claimed = it->claimed;
-            // A claimed entry is removed by the shutdown that waits for it.
-            if (!claimed) {
-                gConnections.erase(it);
-            }
+bool ConnectionEnding(RTSPClient* client, bool joinPending) {
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
+    auto it = Find(client);
+    bool claimed = false;
+    if (it != gConnections.end()) {
+        claimed = it->claimed;
+        // A claimed entry is removed by the shutdown that waits for it; the
+        // record's address may come back with the next connection, so it
+        // no longer names it.
+        if (claimed) {
+            it->client = nullptr;
+            it->ending = true;
+        } else {
+            gConnections.erase(it);
         }
-        const bool waitedFor = claimed || (joinedSession && joinPending);
-        if (!waitedFor) {
-            pthread_detach(pthread_self());
-        }
-        lastConnection = gConnections.empty();
     }
-    if (lastConnection) {
-        runtime::ReturnFreeMemory();
+    if (!claimed && !joinPending) {
+        pthread_detach(pthread_self());
     }
+    return gConnections.empty();
 }
 
 void CloseUnjoinedConnections(RTSPServer* server) {

@@ -32,10 +32,11 @@ bool MarkJoined(RTSPClient* client);
 // record: from now on a shutdown only waits for it.
 void MarkEnding(RTSPClient* client);
 
-// The connection thread is ending. `joinedSession`: whether the client
-// joined a session; `joinPending`: whether a session destroy will wait
-// for the thread. Detaches the thread when nobody will wait for it.
-void ConnectionEnding(RTSPClient* client, bool joinedSession, bool joinPending);
+// The connection's own thread is ending (its record is about to be
+// freed). `joinPending`: a session destroy will wait for the thread.
+// Forgets the connection and detaches the thread when nobody will wait
+// for it. True when no connection is left.
+bool ConnectionEnding(RTSPClient* client, bool joinPending);
 
 // Called by the accept thread as it ends (server shutdown): wakes every
 // connection of `server` that has not joined a session and waits for it.

@@ -2,6 +2,7 @@
 // port (UDP) or its interleaved channels (TCP), and the Transport reply.
 #include "delivery/udp_send.h"
 #include "handlers/common.h"
+#include "io/out_queue.h"
 #include "registry/client_list.h"
 #include "runtime/net.h"
 #include "wire/headers/transport.h"
@@ -376,6 +377,12 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
         // one off for each stream in its list, so a refused SETUP adds none.
         registry::AddToViewerCount(tcp ? session->tcpClientCount : session->udpClientCount, 1);
         client->state = STATE_READY;
+    }
+    if (tcp) {
+        // RTP and RTCP will share the connection with the responses (this
+        // one's included): from now on everything written to it goes
+        // through the viewer's queue, in order, and nothing waits on it.
+        io::AttachQueue(client, client->sock);
     }
     return 0;
 }

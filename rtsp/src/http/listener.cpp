@@ -3,6 +3,7 @@
 // x-sessioncookie and naming a session by its first path element, and is
 // then handed to the GET or POST pairing.
 #include "connection/deadline.h"
+#include "connection/destroy.h"
 #include "connection/join.h"
 #include "http/tunnel.h"
 #include "registry/lookup.h"
@@ -34,12 +35,7 @@ const char* FindHeader(const RequestMsg* request, const char* name) {
 }
 
 void DiscardRecord(RTSPClient* record) {
-    FreeRequestMsg(record->request);
-    FreeResponseMsg(record->response);
-    CloseServerSock(record->sock);
-    std::free(record->sessionCookie);
-    std::free(record->pendingBody);
-    std::free(record);
+    connection::DestroyClient(record, connection::Teardown::Unlisted);
 }
 
 namespace {

@@ -128,10 +128,8 @@ extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
             CloseServerSock(last);
         }
     }
-    const connection::DestroyOutcome out = connection::DestroyClient(client, true);
-    if (out.result != 0) {
+    if (connection::DestroyClient(client, connection::Teardown::OwnThread) != 0) {
         RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
     }
-    connection::ConnectionEnding(client, true, out.joinPending);
     return nullptr;
 }

@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -59,14 +60,26 @@ struct ViewerQueue {
 
 using QueuePtr = std::shared_ptr<ViewerQueue>;
 
+}  // namespace
+
+// One writer thread. Told to stop when the last queue goes, it is joined
+// by whoever took that queue away (after its locks are released), so no
+// writer outlives the queues it drains.
+struct Writer {
+    pthread_t thread{};
+    int wakeFd = -1;
+    bool stop = false;  // under the registry lock
+};
+
+namespace {
+
 struct Registry {
     runtime::RankedMutex lock{runtime::LockRank::kQueueRegistry};
     std::unordered_map<RTSPClient*, QueuePtr> queues;
-    bool writerRunning = false;
-    int wakeFd = -1;
+    Writer* writer = nullptr;  // the running writer, if any
 };
 
-// Never destroyed: the writer thread may still run while the process exits.
+// Never destroyed: queues may outlive static destruction at process exit.
 Registry& Reg() {
     static Registry* registry = new Registry;
     return *registry;
@@ -152,43 +165,29 @@ void Stall(ViewerQueue& q) {
     EndConnection(q);
 }
 
-void* WriterThread(void*) {
+void* WriterThread(void* arg) {
+    Writer* self = static_cast<Writer*>(arg);
+    const int wakeFd = self->wakeFd;  // closed only after this thread is joined
     std::vector<QueuePtr> busy;
     std::vector<pollfd> fds;
-    int wakeFd;
     for (;;) {
         busy.clear();
         fds.clear();
-        bool lastGone = false;
         {
             Registry& r = Reg();
             std::lock_guard<runtime::RankedMutex> hold(r.lock);
-            if (r.queues.empty()) {
-                close(r.wakeFd);
-                r.wakeFd = -1;
-                r.writerRunning = false;
-                lastGone = true;
-            } else {
-                wakeFd = r.wakeFd;
-                for (auto& entry : r.queues) {
-                    QueuePtr& q = entry.second;
-                    std::lock_guard<runtime::RankedMutex> qhold(q->lock);
-                    if (q->pending > 0 && !q->ended && !q->detached) {
-                        busy.push_back(q);
-                        fds.push_back({q->sock, POLLOUT, 0});
-                    }
+            if (self->stop) {
+                return nullptr;
+            }
+            for (auto& entry : r.queues) {
+                QueuePtr& q = entry.second;
+                std::lock_guard<runtime::RankedMutex> qhold(q->lock);
+                if (q->pending > 0 && !q->ended && !q->detached) {
+                    busy.push_back(q);
+                    fds.push_back({q->sock, POLLOUT, 0});
                 }
             }
         }
-        if (lastGone) {
-            // The queues held their frames in many heap blocks; with every
-            // viewer gone, the pages go back to the system instead of
-            // staying with the allocator.
-            runtime::ReturnFreeMemory();
-            return nullptr;
-        }
-        // The wake-up descriptor stays open while this thread runs: only
-        // this thread closes it.
         fds.push_back({wakeFd, POLLIN, 0});
         // Stalls are only looked for while bytes wait; with every queue
         // empty the next bytes to wait come with a wake-up.
@@ -217,31 +216,35 @@ void* WriterThread(void*) {
 
 // Caller holds the registry lock.
 bool StartWriter(Registry& r) {
-    if (r.writerRunning) return true;
-    r.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (r.wakeFd < 0) {
+    if (r.writer != nullptr) return true;
+    auto* w = new (std::nothrow) Writer;
+    if (w == nullptr) return false;
+    w->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (w->wakeFd < 0) {
         RtpRtspErrorPrint("Cannot create the queue writer's wake-up descriptor\n");
+        delete w;
         return false;
     }
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, WriterThread, nullptr) != 0) {
+    if (pthread_create(&w->thread, nullptr, WriterThread, w) != 0) {
         RtpRtspErrorPrint("Can not start the queue writer thread\n");
-        close(r.wakeFd);
-        r.wakeFd = -1;
+        close(w->wakeFd);
+        delete w;
         return false;
     }
-    pthread_detach(thread);
-    r.writerRunning = true;
+    r.writer = w;
     return true;
+}
+
+void WakeFd(int fd) {
+    uint64_t one = 1;
+    if (write(fd, &one, sizeof one) < 0) {
+        RtpRtspDebugPrint(4, "Writer wake-up failed\n");
+    }
 }
 
 // Caller holds the registry lock.
 void Wake(const Registry& r) {
-    if (r.wakeFd < 0) return;
-    uint64_t one = 1;
-    if (write(r.wakeFd, &one, sizeof one) < 0) {
-        RtpRtspDebugPrint(4, "Writer wake-up failed\n");
-    }
+    if (r.writer != nullptr) WakeFd(r.writer->wakeFd);
 }
 
 void WakeWriter() {
@@ -409,15 +412,15 @@ bool QueueControl(RTSPClient* client, const void* data, size_t size) {
     return true;
 }
 
-void DetachQueue(RTSPClient* client) {
+Writer* DetachQueue(RTSPClient* client) {
     QueuePtr q;
+    Registry& r = Reg();
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
+    auto it = r.queues.find(client);
+    if (it == r.queues.end()) return nullptr;
+    q = it->second;
+    r.queues.erase(it);
     {
-        Registry& r = Reg();
-        std::lock_guard<runtime::RankedMutex> hold(r.lock);
-        auto it = r.queues.find(client);
-        if (it == r.queues.end()) return;
-        q = it->second;
-        r.queues.erase(it);
         // Taken inside the registry lock: once this returns, the writer
         // holds no reference that could still write to the socket.
         std::lock_guard<runtime::RankedMutex> qhold(q->lock);
@@ -427,10 +430,25 @@ void DetachQueue(RTSPClient* client) {
         q->detached = true;
         q->units.clear();
         q->pending = 0;
-        // The writer may be waiting without a time-out: it ends with the
-        // last queue, so it has to look again.
-        Wake(r);
     }
+    if (!r.queues.empty() || r.writer == nullptr) return nullptr;
+    // The last queue went: the writer ends, and the caller joins it.
+    Writer* w = r.writer;
+    r.writer = nullptr;
+    w->stop = true;
+    WakeFd(w->wakeFd);
+    return w;
+}
+
+void JoinWriter(Writer* writer) {
+    if (writer == nullptr) return;
+    pthread_join(writer->thread, nullptr);
+    close(writer->wakeFd);
+    delete writer;
+    // The queues held their frames in many heap blocks; with every viewer
+    // gone, the pages go back to the system instead of staying with the
+    // allocator.
+    runtime::ReturnFreeMemory();
 }
 
 void SetQueueLimits(int32_t bytes, int32_t stallMs) {

@@ -50,9 +50,17 @@ QueueResult QueueMedia(RTSPClient* client, int sock, const iovec* iov, int packe
 // it did before the viewer played.
 bool QueueControl(RTSPClient* client, const void* data, size_t size);
 
+// The writer thread that drains the queues.
+struct Writer;
+
 // Forgets the client's queue. Must run before the client's socket is
-// closed: afterwards nothing writes to that descriptor.
-void DetachQueue(RTSPClient* client);
+// closed: afterwards nothing writes to that descriptor. When it was the
+// last queue, the writer thread is told to end and handed back: the caller
+// joins it with JoinWriter once it holds no lock. Null otherwise.
+[[nodiscard]] Writer* DetachQueue(RTSPClient* client);
+// Waits for a writer handed back by DetachQueue and frees it; null is
+// nothing to wait for.
+void JoinWriter(Writer* writer);
 
 // Library-wide limits; 0 restores a default.
 void SetQueueLimits(int32_t bytes, int32_t stallMs);

@@ -38,6 +38,11 @@ inline void AppendClientToSession(RTSPSession* session, RTSPClient* client) {
     ++session->clientCount;
 }
 
+// Whether `client` is on the session's list (the caller holds its lock).
+inline bool IsListed(const RTSPSession* session, const RTSPClient* client) {
+    return client->prev != nullptr || session->clientList == client;
+}
+
 // Takes `client` off the session's list (with no session, only off its
 // neighbours). The caller adjusts the counts.
 inline void UnlinkClient(RTSPSession* session, RTSPClient* client) {

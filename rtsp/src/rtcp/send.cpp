@@ -1,6 +1,7 @@
 // What we send over RTCP: sender reports (periodic and on request) and BYE,
 // over the client's UDP port or interleaved on its control connection.
 #include "io/out_queue.h"
+#include "registry/client_list.h"
 #include "rtcp/registry.h"
 #include "rtcp/wire.h"
 #include "rtspserver.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr int kSenderReportBufferBytes = 796;  // 28 + 32 report blocks
-constexpr int kInterleavedSendAttempts = 10;
-constexpr uint32_t kInterleavedRetryMs = 10;
 
 rtcp::BlockWords ToWords(const RTCPReportBlock& b) {
     rtcp::BlockWords w;
@@ -98,24 +97,6 @@ int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int ex
     return 0;
 }
 
-bool SendAllInterleaved(int sock, const uint8_t* data, size_t size) {
-    size_t sent = 0;
-    int failures = 0;
-    while (sent < size) {
-        const ssize_t n = send(sock, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += size_t(n);
-            continue;
-        }
-        if (++failures >= kInterleavedSendAttempts) {
-            RtpRtspDebugPrint(4, "Droping Buffer\n");
-            return false;
-        }
-        MSecDelay(kInterleavedRetryMs);
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -164,24 +145,32 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
         RtpRtspErrorPrint("Locking of Connected Client List Failed \n");
         return -1;
     }
+    // A client that has left its session is being destroyed: its sockets
+    // are about to close.
+    if (!registry::IsListed(session, client)) {
+        return -1;
+    }
     int32_t result = 0;
     if (client->interleaved) {
         std::vector<uint8_t> frame(size_t(size) + wire::kInterleavedPrefixSize);
         wire::PutInterleavedPrefix(frame.data(), uint8_t(handle->clientStream->clientPort + 1),
                                    size_t(size));
         std::memcpy(frame.data() + wire::kInterleavedPrefixSize, packet, size_t(size));
-        // A playing viewer's queue orders the packet with its media and never
-        // waits; a frame that keeps failing is dropped, the call still succeeds.
+        // An interleaved client's outgoing queue (made at its first SETUP)
+        // orders the packet with the responses and the media and never
+        // waits. Without one (it could not be made) the packet is dropped.
+        io::AttachQueue(client, client->sock);
         if (!io::QueueControl(client, frame.data(), frame.size())) {
-            SendAllInterleaved(client->sock, frame.data(), frame.size());
+            RtpRtspDebugPrint(4, "Droping Buffer\n");
         }
     } else {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(uint16_t(handle->clientStream->clientPort + 1));
         to.sin_addr.s_addr = inet_addr(client->ipAddress);
-        if (sendto(handle->txSock, packet, size_t(size), 0, reinterpret_cast<sockaddr*>(&to),
-                   sizeof to) == -1) {
+        // A full socket buffer drops the report rather than waiting.
+        if (sendto(handle->txSock, packet, size_t(size), MSG_DONTWAIT,
+                   reinterpret_cast<sockaddr*>(&to), sizeof to) == -1) {
             clients.release();
             RtpRtspErrorPrint("Error in Sending Data\n");
             return RTCP_ERR_SEND;
