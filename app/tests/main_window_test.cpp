@@ -77,6 +77,8 @@ private slots:
     void shape();
     void startup_data();
     void startup();
+    void standardRenamesPlanarEntry_data();
+    void standardRenamesPlanarEntry();
     void controlTraffic_data();
     void controlTraffic();
     void storedConfiguration_data();
@@ -253,6 +255,36 @@ void WindowTest::startup() {
     const QStringList log = sim.log();
     QCOMPARE(log.filter(QRegularExpression("^/dev/\\S+ open -> [0-9]")).size(),
              log.filter(" close -> 0").size());
+}
+
+// Only the Torvic boards' planar entry names its line count.
+void WindowTest::standardRenamesPlanarEntry_data() {
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QStringList>("pal");
+    QTest::addColumn<QStringList>("ntsc");
+    QTest::newRow("torvic") << "torvic" << QStringList{"D1", "CIF", "640x288 Planar"}
+                            << QStringList{"D1", "CIF", "640x240 Planar"};
+    QTest::newRow("torvic plus") << "torvicplus"
+                                 << QStringList{"D1", "CIF", "640x288 Planar", "Interleaved"}
+                                 << QStringList{"D1", "CIF", "640x240 Planar", "Interleaved"};
+    QTest::newRow("drissa") << "drissa" << QStringList{"D1", "CIF", "Half-D1"}
+                            << QStringList{"D1", "CIF", "Half-D1"};
+}
+
+void WindowTest::standardRenamesPlanarEntry() {
+    QFETCH(QString, board);
+    QFETCH(QStringList, pal);
+    QFETCH(QStringList, ntsc);
+    SimBoard sim(board);
+    MessageBoxHand hand;
+    xNomvex w;
+    auto* list = child<QComboBox>(&w, "resolutionComboBox");
+    list->setCurrentIndex(2);
+    child<QRadioButton>(&w, "palButton")->setChecked(true);
+    QCOMPARE(items(list), pal);
+    QCOMPARE(list->currentIndex(), 2);
+    child<QRadioButton>(&w, "ntscButton")->setChecked(true);
+    QCOMPARE(items(list), ntsc);
 }
 
 void WindowTest::controlTraffic_data() {

@@ -1,5 +1,5 @@
 # The non-widget pieces the windows are given: the board models on the
-# simulated board (the Quelbar+ configuration),
+# simulated board (the older families' requests, the Quelbar+ configuration),
 # the isolate/cascade camera lists of the D1 and tiled-CIF dialogs and how
 # the Quelbar+ dialogs take their controls' changes (offscreen).
 foreach(test interconnection_test dialog_edits_test)
@@ -14,4 +14,5 @@ endforeach()
 
 if(COMMAND main_sim_test)
   main_sim_test(quelbar_config_test LABEL unit TIMEOUT 60)
+  main_sim_test(board_control_test LABEL unit TIMEOUT 60)
 endif()
