@@ -11,12 +11,6 @@
 #include "quelbarInterSettingDlg.h"
 #include "uishared.h"
 
-namespace {
-
-const char kCannotOpenQuelbarNode[] = "Can't open /dev/quelbar-ioctl0\n";
-
-}  // namespace
-
 QuelbarDialogs::QuelbarDialogs(QuelbarConfig& config, QWidget* mainWindow,
                                std::function<int()> mode)
     : quelbar(config),

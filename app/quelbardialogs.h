@@ -21,6 +21,9 @@ class quelbarD1SettingDlg;
 class quelbarFrameInterleaveDlg;
 class quelbarInterSettingDlg;
 
+// Printed where a Quelbar+ request's node does not open and no box is shown.
+inline constexpr char kCannotOpenQuelbarNode[] = "Can't open /dev/quelbar-ioctl0\n";
+
 class QuelbarDialogs : public QObject {
     Q_OBJECT
 

@@ -29,12 +29,6 @@
 #include "ui_xnomvex.h"
 #include "uishared.h"
 
-namespace {
-
-const char kCannotOpenQuelbarNode[] = "Can't open /dev/quelbar-ioctl0\n";
-
-}  // namespace
-
 xNomvex::xNomvex(QWidget* parent)
     : QWidget(parent),
       ui(new Ui::xNomvex),
