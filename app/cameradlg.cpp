@@ -1,16 +1,13 @@
 #include "cameradlg.h"
 
 #include <QEvent>
-#include <cstdio>
-#include <cstring>
 
-#include "devicelayer.h"
 #include "devicetables.h"
 #include "ui_cameradlg.h"
 #include "uishared.h"
 
 CameraDlg::CameraDlg(QWidget* parent, BoardType boardType)
-    : QWidget(parent), ui(new Ui::CameraDlg), m_boardType(boardType) {
+    : QWidget(parent), ui(new Ui::CameraDlg), m_boardType(boardType), board(boardType) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     uishared::styleGroupBoxes(this);
@@ -140,20 +137,16 @@ void CameraDlg::setAllCameraCheckBox(bool checked) {
 }
 
 void CameraDlg::setVideoForD1PassThruMode(int channel, bool enable) {
-    vq3310_user_struct arg;
-    std::memset(&arg, 0, sizeof arg);
-    arg.channel_select = enable ? channel : (channel != 0 ? 1 : 0);
-    arg.register_value = enable ? 1 : 0;
-
-    char path[32];
-    std::snprintf(path, sizeof path, VQ3310_IOCTL_NODE_FORMAT, cardSelected + 1);
-    devicelayer::Node node(path);
-    if (!node.isOpen()) {
-        uishared::showInformation(this, tr(messageStr), "CameraDlg");
-        return;
+    switch (board.setPassThru(cardSelected, channel, enable)) {
+        case BoardControl::Result::NodeMissing:
+            uishared::showInformation(this, tr(messageStr), "CameraDlg");
+            break;
+        case BoardControl::Result::RequestFailed:
+            uishared::printLine("Error: ioctl FAILED!\n");
+            break;
+        case BoardControl::Result::Ok:
+            break;
     }
-    if (node.request(enable ? VQ3310_IOC_SET_D1_PASSTHRU : VQ3310_IOC_SET_CIF_PASSTHRU, &arg) == -1)
-        uishared::printLine("Error: ioctl FAILED!\n");
 }
 
 void CameraDlg::changeEvent(QEvent* event) {

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
+#include "boardcontrol.h"
 #include "boardtype.h"
-#include "vq3310-ioctl.h"
 
 class QCheckBox;
 class QRadioButton;
@@ -47,6 +47,7 @@ protected:
 private:
     Ui::CameraDlg* ui;
     int m_boardType;
+    BoardControl board;
     int cameraList;
     int numCamerasSelected = 1;
     int cardSelected = 0;

@@ -1,17 +1,14 @@
 #include "colorcontroldlg.h"
 
-#include <linux/videodev2.h>
 #include <QEvent>
 #include <QShowEvent>
-#include <cstring>
 
-#include "devicelayer.h"
 #include "devicetables.h"
 #include "ui_colorcontroldlg.h"
 #include "uishared.h"
 
 ColorControlDlg::ColorControlDlg(QWidget* parent, BoardType boardType)
-    : QWidget(parent), ui(new Ui::ColorControlDlg), m_boardType(boardType) {
+    : QWidget(parent), ui(new Ui::ColorControlDlg), board(boardType) {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
     uishared::styleGroupBoxes(this);
@@ -63,12 +60,20 @@ ColorControlDlg::~ColorControlDlg() {
     delete ui;
 }
 
-const char* ColorControlDlg::selectedNode() const {
-    return colorControlNode(m_boardType, selectedCard, selectedDecoderNum);
+bool ColorControlDlg::nodeOpened(BoardControl::Result result) {
+    if (result != BoardControl::Result::NodeMissing) return true;
+    uishared::showInformation(this, tr(messageStr), "ColorControlDlg");
+    return false;
 }
 
-void ColorControlDlg::showOpenFailure() {
-    uishared::showInformation(this, tr(messageStr), "ColorControlDlg");
+ColourValues ColorControlDlg::storedValues() const {
+    ColourValues values;
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = *colorControlValues[i];
+    return values;
+}
+
+void ColorControlDlg::store(const ColourValues& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) *colorControlValues[i] = values[i];
 }
 
 void ColorControlDlg::updateCamSelected() {
@@ -84,18 +89,9 @@ void ColorControlDlg::updateCamSelected() {
 
 void ColorControlDlg::getColorControlValues() {
     updateCamSelected();
-    devicelayer::Node node(selectedNode());
-    if (!node.isOpen()) {
-        showOpenFailure();
-        return;
-    }
-    for (int i = 0; i < 4; ++i) {
-        v4l2_control ctrl;
-        std::memset(&ctrl, 0, sizeof ctrl);
-        ctrl.id = ctrl_id_table[i];
-        node.request(VIDIOC_G_CTRL, &ctrl);
-        *colorControlValues[i] = ctrl.value;
-    }
+    ColourValues values;
+    if (!nodeOpened(board.readColour(selectedCard, selectedDecoderNum, values))) return;
+    store(values);
     updateDisplay();
 }
 
@@ -106,34 +102,15 @@ void ColorControlDlg::applyColorControlValues() {
 }
 
 void ColorControlDlg::updateColorControlValues() {
-    devicelayer::Node node(selectedNode());
-    if (!node.isOpen()) {
-        showOpenFailure();
-        return;
-    }
-    for (int i = 0; i < 4; ++i) {
-        v4l2_control ctrl;
-        std::memset(&ctrl, 0, sizeof ctrl);
-        ctrl.id = ctrl_id_table[i];
-        ctrl.value = *colorControlValues[i];
-        node.request(VIDIOC_S_CTRL, &ctrl);
-    }
+    nodeOpened(board.writeColour(selectedCard, selectedDecoderNum, storedValues()));
 }
 
+// The selection is not refreshed first: the card chosen since the last
+// camera toggle or Apply does not count yet.
 void ColorControlDlg::setDefaultColorValues() {
-    devicelayer::Node node(selectedNode());
-    if (!node.isOpen()) {
-        showOpenFailure();
-        return;
-    }
-    for (int i = 0; i < 4; ++i) {
-        v4l2_control ctrl;
-        std::memset(&ctrl, 0, sizeof ctrl);
-        ctrl.id = ctrl_id_table[i];
-        ctrl.value = defaultColorControlValues[i];
-        node.request(VIDIOC_S_CTRL, &ctrl);
-        *colorControlValues[i] = ctrl.value;
-    }
+    ColourValues values;
+    if (!nodeOpened(board.writeDefaultColour(selectedCard, selectedDecoderNum, values))) return;
+    store(values);
     updateDisplay();
 }
 

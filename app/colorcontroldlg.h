@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "boardtype.h"
+#include "boardcontrol.h"
 
 class QRadioButton;
 class QShowEvent;
@@ -35,12 +35,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The node of the current selection; null when out of the tables.
-    const char* selectedNode() const;
-    void showOpenFailure();
+    // False (after the message) when the camera's node did not open.
+    bool nodeOpened(BoardControl::Result result);
+    ColourValues storedValues() const;
+    void store(const ColourValues& values);
 
     Ui::ColorControlDlg* ui;
-    int m_boardType;
+    BoardControl board;
     int selectedDecoderNum = 0;
     int selectedCard = 0;
     int brightnessValue = 0;

@@ -33,16 +33,4 @@ int selectedMode(const QRadioButton* isolate);
 // the value is kept aside across the refill.
 void refillSourceList(QComboBox* list, int mode, int& channel);
 
-// Runs a dialog's own refresh with its announce flag cleared, so the
-// controls it sets do not count as edits; returns the flag as it was (set:
-// the caller announces the change that led to the refresh).
-template <class Refresh>
-bool refreshQuietly(bool& announce, Refresh refresh) {
-    const bool was = announce;
-    announce = false;
-    refresh();
-    announce = was;
-    return was;
-}
-
 }  // namespace interconnection

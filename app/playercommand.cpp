@@ -69,10 +69,16 @@ int quelbarFragment(const PreviewSettings& s) {
 
 int formatFragmentIndex(const PreviewSettings& s) {
     if (s.boardType == Qeulbarplus_EVK) return quelbarFragment(s);
-    if (s.resolutionIndex == 2)  // "Half-D1" or "640x240 Planar"
-        return pick(s, s.boardType == Drissa_EVK ? 17 : 19);
-    if (s.resolutionIndex == 1) return pick(s, 3);
-    return pick(s, s.current_video_mode_select == 0 ? 1 : 3);
+    switch (s.resolution) {
+        case ResolutionChoice::HalfD1:
+            return pick(s, 17);
+        case ResolutionChoice::Planar640:
+            return pick(s, 19);
+        case ResolutionChoice::Cif:
+            return pick(s, 3);
+        default:
+            return pick(s, s.current_video_mode_select == 0 ? 1 : 3);
+    }
 }
 
 int captureNodeNumber(int boardType, int selectedCard, int slot) {
@@ -110,7 +116,8 @@ QStringList playerArguments(const PreviewSettings& s, int slot, int input, bool 
         QStringLiteral("-vo"),
         s.isXvSelected ? QStringLiteral("xv") : QStringLiteral("x11"),
         QStringLiteral("-zoom"),
-        s.resolutionIndex == 2 ? QStringLiteral("-nokeepaspect") : QStringLiteral("-keepaspect"),
+        halfHeightPicture(s.resolution) ? QStringLiteral("-nokeepaspect")
+                                        : QStringLiteral("-keepaspect"),
         QStringLiteral("-tv"),
         captureOptions(s, slot, withSound),
         QLatin1String(inputLookup[input == 1 ? 1 : 0]),

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "resolutionchoice.h"
+
 // The player every live picture runs in.
 inline constexpr const char* kPlayerProgram = "/usr/bin/mplayer";
 
@@ -21,10 +23,10 @@ struct PreviewSettings {
     bool isXvSelected = false;
     bool is8D1_FrameInterleaved = false;
     bool isAudioChecked = false;
-    int resolutionIndex = 0;
-    int current_video_mode_select = 0;  // the window's output mode, 0-4
-    quint32 interleavedMode = 0;        // interleaved_mode[0][0] of the record
-    quint32 interleavedVideoSize = 0;   // interleaved_video_size of the record
+    ResolutionChoice resolution = ResolutionChoice::D1;  // the resolution list's entry
+    int current_video_mode_select = 0;                   // the window's output mode, 0-4
+    quint32 interleavedMode = 0;                         // interleaved_mode[0][0] of the record
+    quint32 interleavedVideoSize = 0;                    // interleaved_video_size of the record
     int alsaCardNumber = -1;
     int audioChannelIndex = 0;
     // From the camera dialog.

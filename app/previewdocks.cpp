@@ -27,12 +27,7 @@ void PreviewDocks::start(const PreviewSettings& settings, const PreviewPlan& pla
         frame.setAttribute(Qt::WA_OpaquePaintEvent);
         const QStringList arguments = playerArguments(settings, picture.slot, picture.input,
                                                       picture.withSound, quint64(frame.winId()));
-        QProcess& player = mplayerList[picture.slot];
-        // The player's output is never read; discarding it keeps a preview
-        // that runs for days from buffering it all.
-        player.setStandardOutputFile(QProcess::nullDevice());
-        player.setStandardErrorFile(QProcess::nullDevice());
-        player.start(QString::fromLatin1(kPlayerProgram), arguments, QIODevice::ReadWrite);
+        players.start(picture.slot, arguments);
 
         frame.resize(picture.pictureSize);
         frame.show();
@@ -48,7 +43,7 @@ void PreviewDocks::start(const PreviewSettings& settings, const PreviewPlan& pla
 void PreviewDocks::stop(int cameraList, int numCameraSel) {
     const int slotCount = cameraSlotsToWalk(cameraList);
     for (int slot = 0; slot < slotCount; ++slot) {
-        if (cameraSlotValue(cameraList, slot) != 0) mplayerList[slot].close();
+        if (cameraSlotValue(cameraList, slot) != 0) players.close(slot);
     }
 
     int docksUsed = 4;

@@ -2,8 +2,9 @@
 // child window per picture, with the external player drawing into it.
 #pragma once
 
-#include <QProcess>
 #include <QWidget>
+
+#include "playerprocesses.h"
 
 class QDockWidget;
 class QLabel;
@@ -26,7 +27,7 @@ private:
     QDockWidget* dock[8];
     QLabel* logo;
     // Destroyed in reverse order of declaration: the windows go before the
-    // player processes.
-    QProcess mplayerList[8];
-    QWidget frameList[8];
+    // players.
+    PlayerProcesses players;
+    QWidget frameList[PlayerProcesses::kSlots];
 };

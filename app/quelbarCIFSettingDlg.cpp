@@ -1,5 +1,6 @@
 #include "quelbarCIFSettingDlg.h"
 
+#include "dialogedits.h"
 #include "interconnection.h"
 #include "ui_quelbarCIFSettingDlg.h"
 #include "uishared.h"
@@ -24,7 +25,6 @@ quelbarCIFSettingDlg::quelbarCIFSettingDlg(QWidget* parent)
     outputTypeComboBox = m_ui->outputTypeComboBox;
     closeButton = m_ui->closeButton;
 
-    isChanged = true;
     for (QComboBox* combo :
          {leftTopComboBox, leftBottomComboBox, rightTopComboBox, rightBottomComboBox})
         uishared::addCameraItems(combo, interconnection::kIsolateCameras);
@@ -54,7 +54,7 @@ quelbarCIFSettingDlg::~quelbarCIFSettingDlg() {
 }
 
 void quelbarCIFSettingDlg::setPrivateData(quelbar_all_config_arg* config) {
-    isChanged = false;
+    refreshing = true;
     clearDDR = config->clearDDR;
     inter_connection_mode = config->inter_connection_mode;
     video_output0_mode = config->video_output0_mode;
@@ -64,7 +64,7 @@ void quelbarCIFSettingDlg::setPrivateData(quelbar_all_config_arg* config) {
     window_left_bottom_channel = tiles.window_left_bottom_channel;
     window_right_bottom_channel = tiles.window_right_bottom_channel;
     updateAllControl();
-    isChanged = true;
+    refreshing = false;
 }
 
 void quelbarCIFSettingDlg::getPrivateData(quelbar_all_config_arg* config) {
@@ -89,40 +89,41 @@ void quelbarCIFSettingDlg::updateAllControl() {
     memoryCheckBox->setChecked(clearDDR != 0);
 }
 
-void quelbarCIFSettingDlg::storeAndAnnounce(int& field, int index) {
-    if (!isChanged) return;
-    field = index;
-    emit changeCifSetting();
+// A value its list cannot show (an output type other than the two, a camera
+// beyond the list) stays in the working copy as the record had it; only the
+// user's choice replaces it.
+void quelbarCIFSettingDlg::storeUserEdit(int& field, int index) {
+    dialogedits::storeUserEdit(refreshing, field, index, [this] { emit changeCifSetting(); });
 }
 
 void quelbarCIFSettingDlg::leftTopChanged(int index) {
-    storeAndAnnounce(window_left_top_channel, index);
+    storeUserEdit(window_left_top_channel, index);
 }
 
 void quelbarCIFSettingDlg::leftBottomChanged(int index) {
-    storeAndAnnounce(window_left_bottom_channel, index);
+    storeUserEdit(window_left_bottom_channel, index);
 }
 
 void quelbarCIFSettingDlg::rightTopChanged(int index) {
-    storeAndAnnounce(window_right_top_channel, index);
+    storeUserEdit(window_right_top_channel, index);
 }
 
 void quelbarCIFSettingDlg::rightBottomChanged(int index) {
-    storeAndAnnounce(window_right_bottom_channel, index);
+    storeUserEdit(window_right_bottom_channel, index);
 }
 
 void quelbarCIFSettingDlg::outputTypeChanged(int index) {
-    storeAndAnnounce(video_output0_mode, index);
+    storeUserEdit(video_output0_mode, index);
 }
 
 void quelbarCIFSettingDlg::memoryCheckBoxChecked() {
-    clearDDR = memoryCheckBox->isChecked() ? 1 : 0;
-    if (isChanged) emit changeCifSetting();
+    dialogedits::followControl(refreshing, clearDDR, memoryCheckBox->isChecked() ? 1 : 0,
+                               [this] { emit changeCifSetting(); });
 }
 
 void quelbarCIFSettingDlg::isolateRadioChecked() {
     inter_connection_mode = interconnection::selectedMode(isolateRadioButton);
-    if (interconnection::refreshQuietly(isChanged, [this] { updateAllControl(); }))
+    if (dialogedits::refreshQuietly(refreshing, [this] { updateAllControl(); }))
         emit changeCifSetting();
 }
 

@@ -40,7 +40,7 @@ protected:
 
 private:
     void updateAllControl();
-    void storeAndAnnounce(int& field, int index);
+    void storeUserEdit(int& field, int index);
 
     Ui_quelbarCIFSettingDlg* m_ui;
     QPushButton* okButton;
@@ -61,5 +61,6 @@ private:
     int window_right_top_channel = 0;
     int window_left_bottom_channel = 0;
     int window_right_bottom_channel = 0;
-    bool isChanged = true;
+    // Set while the dialog shows its values: control changes are not edits.
+    bool refreshing = false;
 };

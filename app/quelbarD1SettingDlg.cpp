@@ -1,5 +1,6 @@
 #include "quelbarD1SettingDlg.h"
 
+#include "dialogedits.h"
 #include "interconnection.h"
 #include "ui_quelbarD1SettingDlg.h"
 #include "uishared.h"
@@ -22,7 +23,6 @@ quelbarD1SettingDlg::quelbarD1SettingDlg(QWidget* parent)
     cascadeRadioButton = m_ui->cascadeRadioButton;
     closeButton = m_ui->closeButton;
 
-    isChanged = true;
     uishared::addCameraItems(monitor1SourceComboBox, interconnection::kIsolateCameras);
     uishared::addCameraItems(monitor2SourceComboBox, interconnection::kCascadeCameras);
     for (QComboBox* combo : {monitor1TypeComboBox, monitor2TypeComboBox}) {
@@ -50,7 +50,7 @@ quelbarD1SettingDlg::~quelbarD1SettingDlg() {
 }
 
 void quelbarD1SettingDlg::setPrivateData(quelbar_all_config_arg* config) {
-    isChanged = false;
+    refreshing = true;
     clearDDR = config->clearDDR;
     inter_connection_mode = config->inter_connection_mode;
     video_output0_mode = config->video_output0_mode;
@@ -60,7 +60,7 @@ void quelbarD1SettingDlg::setPrivateData(quelbar_all_config_arg* config) {
     current_video_quelbarplus_output_channel =
         config->_quelbar_d1_output_arg.current_video_quelbarplus_output_channel;
     updateAllControl();
-    isChanged = true;
+    refreshing = false;
 }
 
 void quelbarD1SettingDlg::getPrivateData(quelbar_all_config_arg* config) {
@@ -96,39 +96,38 @@ void quelbarD1SettingDlg::updateAllComboBoxControl() {
     monitor2SourceComboBox->setCurrentIndex(current_video_quelbar_output_channel);
 }
 
+// Refilling the monitor 1 list moves its current item: only the user's
+// choice counts there. The other controls keep the working copy in step with
+// what they show, also while the dialog refreshes them.
 void quelbarD1SettingDlg::monitorQuelbarplusChanged(int index) {
-    if (!isChanged) return;
-    current_video_quelbarplus_output_channel = index;
-    emit changeD1Setting();
-}
-
-// The slots below store what the control reports even while the dialog
-// refreshes itself; only the announcement waits for a user edit.
-void quelbarD1SettingDlg::storeThenAnnounce(int& field, int value) {
-    field = value;
-    if (isChanged) emit changeD1Setting();
+    dialogedits::storeUserEdit(refreshing, current_video_quelbarplus_output_channel, index,
+                               [this] { emit changeD1Setting(); });
 }
 
 void quelbarD1SettingDlg::monitorQuelbarChanged(int index) {
-    storeThenAnnounce(current_video_quelbar_output_channel, index);
+    dialogedits::followControl(refreshing, current_video_quelbar_output_channel, index,
+                               [this] { emit changeD1Setting(); });
 }
 
 void quelbarD1SettingDlg::pelzinQuelbarplusChanged(int index) {
-    storeThenAnnounce(video_output0_mode, index);
+    dialogedits::followControl(refreshing, video_output0_mode, index,
+                               [this] { emit changeD1Setting(); });
 }
 
 void quelbarD1SettingDlg::pelzinQuelbarChanged(int index) {
-    storeThenAnnounce(video_output1_mode, index);
+    dialogedits::followControl(refreshing, video_output1_mode, index,
+                               [this] { emit changeD1Setting(); });
 }
 
 void quelbarD1SettingDlg::memoryCheckBoxChecked() {
-    storeThenAnnounce(clearDDR, memoryCheckBox->isChecked() ? 1 : 0);
+    dialogedits::followControl(refreshing, clearDDR, memoryCheckBox->isChecked() ? 1 : 0,
+                               [this] { emit changeD1Setting(); });
 }
 
 // Only the camera lists follow the mode; the radios and the check box stay.
 void quelbarD1SettingDlg::isolateRadioChecked() {
     inter_connection_mode = interconnection::selectedMode(isolateRadioButton);
-    if (interconnection::refreshQuietly(isChanged, [this] { updateAllComboBoxControl(); }))
+    if (dialogedits::refreshQuietly(refreshing, [this] { updateAllComboBoxControl(); }))
         emit changeD1Setting();
 }
 

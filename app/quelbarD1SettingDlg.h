@@ -40,7 +40,6 @@ protected:
 private:
     void updateAllControl();
     void updateAllComboBoxControl();
-    void storeThenAnnounce(int& field, int value);
 
     Ui_quelbarD1SettingDlg* m_ui;
     QPushButton* okButton;
@@ -59,5 +58,6 @@ private:
     int video_output1_mode = 0;
     int current_video_quelbar_output_channel = 0;
     int current_video_quelbarplus_output_channel = 0;
-    bool isChanged = true;
+    // Set while the dialog shows its values: control changes are not edits.
+    bool refreshing = false;
 };

@@ -93,7 +93,7 @@ quelbarInterSettingDlg::quelbarInterSettingDlg(QWidget* parent)
     quelbarStreamComboBox = m_ui->quelbarStreamComboBox;
     closeButton = m_ui->closeButton;
 
-    isChanged = false;
+    refreshing = true;
     startFlag = false;
     current_quelbar_port = current_quelbar_stream = 0;
     current_quelbarplus_port = current_quelbarplus_stream = 0;
@@ -133,7 +133,7 @@ quelbarInterSettingDlg::quelbarInterSettingDlg(QWidget* parent)
     connect(quelbarStreamComboBox, &QComboBox::currentIndexChanged, this, &D::quelbarStreamChanged);
     connect(quelbarModeComboBox, &QComboBox::currentIndexChanged, this, &D::quelbarModeChanged);
     connect(quelbarSourceComboBox, &QComboBox::currentIndexChanged, this, &D::quelbarSourceChanged);
-    isChanged = true;
+    refreshing = false;
 }
 
 quelbarInterSettingDlg::~quelbarInterSettingDlg() {
@@ -164,7 +164,7 @@ bool quelbarInterSettingDlg::isCIF() const {
 }
 
 void quelbarInterSettingDlg::updateAllControl() {
-    isChanged = false;
+    refreshing = true;
     videoSizeComboBox->setCurrentIndex(
         static_cast<int>(_globle_quelbar_interleaved_arg.interleaved_video_size));
     if (isCascade()) {
@@ -176,7 +176,7 @@ void quelbarInterSettingDlg::updateAllControl() {
     }
     fillCurrent();
     displayCurrent();
-    isChanged = true;
+    refreshing = false;
 }
 
 void quelbarInterSettingDlg::fillCurrent() {
@@ -316,13 +316,13 @@ void quelbarInterSettingDlg::isolateRangeCheck() {
 }
 
 void quelbarInterSettingDlg::displayQuiet() {
-    isChanged = false;
+    refreshing = true;
     displayCurrent();
-    isChanged = true;
+    refreshing = false;
 }
 
 void quelbarInterSettingDlg::isolateRadioChecked() {
-    if (!isChanged) return;
+    if (refreshing) return;
     inter_connection_mode = isolateRadioButton->isChecked()
                                 ? EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE
                                 : EVK_PROPERTIES_INTER_CONNECTION_MODE_CASCADE;
@@ -338,52 +338,52 @@ void quelbarInterSettingDlg::isolateRadioChecked() {
 }
 
 void quelbarInterSettingDlg::interleavedSetup() {
-    if (!isChanged) return;
+    if (refreshing) return;
     emit changeInterSetting();
 }
 
 void quelbarInterSettingDlg::videoSizeChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     if (static_cast<uint32_t>(index) == _globle_quelbar_interleaved_arg.interleaved_video_size)
         return;
     _globle_quelbar_interleaved_arg.interleaved_video_size = static_cast<uint32_t>(index);
-    isChanged = false;
+    refreshing = true;
     fillCurrent();
     displayCurrent();
-    isChanged = true;
+    refreshing = false;
     emit changeInterSetting();
 }
 
 void quelbarInterSettingDlg::quelbarplusDVPChanged(int index) {
     // The port and stream index the working copy's arrays; "no item" is no choice.
-    if (!isChanged || index < 0 || index == current_quelbarplus_port) return;
+    if (refreshing || index < 0 || index == current_quelbarplus_port) return;
     current_quelbarplus_port = index;
     displayQuiet();
 }
 
 void quelbarInterSettingDlg::quelbarplusStreamChanged(int index) {
     // The port and stream index the working copy's arrays; "no item" is no choice.
-    if (!isChanged || index < 0 || index == current_quelbarplus_stream) return;
+    if (refreshing || index < 0 || index == current_quelbarplus_stream) return;
     current_quelbarplus_stream = index;
     displayQuiet();
 }
 
 void quelbarInterSettingDlg::quelbarDVPChanged(int index) {
     // The port and stream index the working copy's arrays; "no item" is no choice.
-    if (!isChanged || index < 0 || index == current_quelbar_port) return;
+    if (refreshing || index < 0 || index == current_quelbar_port) return;
     current_quelbar_port = index;
     displayQuiet();
 }
 
 void quelbarInterSettingDlg::quelbarStreamChanged(int index) {
     // The port and stream index the working copy's arrays; "no item" is no choice.
-    if (!isChanged || index < 0 || index == current_quelbar_stream) return;
+    if (refreshing || index < 0 || index == current_quelbar_stream) return;
     current_quelbar_stream = index;
     displayQuiet();
 }
 
 void quelbarInterSettingDlg::quelbarplusModeChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     _globle_quelbar_interleaved_arg.interleaved_mode[kChipQuelbarplus][current_quelbarplus_port] =
         static_cast<uint32_t>(index);
     displayQuiet();
@@ -391,14 +391,14 @@ void quelbarInterSettingDlg::quelbarplusModeChanged(int index) {
 }
 
 void quelbarInterSettingDlg::quelbarModeChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     _globle_quelbar_interleaved_arg.interleaved_mode[kChipQuelbar][current_quelbar_port] =
         static_cast<uint32_t>(index);
     emit changeInterSetting();
 }
 
 void quelbarInterSettingDlg::quelbarplusSourceChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     _globle_quelbar_interleaved_arg
         .interleaved_channel_sel[kChipQuelbarplus][current_quelbarplus_port]
                                 [current_quelbarplus_stream] = static_cast<uint32_t>(index);
@@ -406,7 +406,7 @@ void quelbarInterSettingDlg::quelbarplusSourceChanged(int index) {
 }
 
 void quelbarInterSettingDlg::quelbarSourceChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     _globle_quelbar_interleaved_arg
         .interleaved_channel_sel[kChipQuelbar][current_quelbar_port][current_quelbar_stream] =
         static_cast<uint32_t>(index);
@@ -414,7 +414,7 @@ void quelbarInterSettingDlg::quelbarSourceChanged(int index) {
 }
 
 void quelbarInterSettingDlg::quelbarplusHBIChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     quelbar_interleaved_arg& arg = _globle_quelbar_interleaved_arg;
     const uint32_t hbi = static_cast<uint32_t>(
         index + (arg.interleaved_video_size == 0 ? kD1FirstHbi : kCifFirstHbi));
@@ -424,7 +424,7 @@ void quelbarInterSettingDlg::quelbarplusHBIChanged(int index) {
 }
 
 void quelbarInterSettingDlg::quelbarplusVBIChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     quelbar_interleaved_arg& arg = _globle_quelbar_interleaved_arg;
     const int P = current_quelbarplus_port;
     arg.interleaved_f0_vbi[P] = arg.interleaved_alt_f0_vbi[P] =
@@ -435,14 +435,14 @@ void quelbarInterSettingDlg::quelbarplusVBIChanged(int index) {
 }
 
 void quelbarInterSettingDlg::quelbarplusRateChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     _globle_quelbar_interleaved_arg.interleaved_output_rate[current_quelbarplus_port] =
         static_cast<uint32_t>(index + 1);
     emit changeInterSetting();
 }
 
 void quelbarInterSettingDlg::quelbarplusPLLChanged(int index) {
-    if (!isChanged) return;
+    if (refreshing) return;
     _globle_quelbar_interleaved_arg.interleaved_pll_freq =
         static_cast<uint32_t>(index + kFirstPllMHz);
     emit changeInterSetting();

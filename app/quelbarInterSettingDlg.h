@@ -96,7 +96,9 @@ private:
     QComboBox* quelbarStreamComboBox;
     QPushButton* closeButton;
 
-    bool isChanged = false;
+    // Set while the dialog shows its values (and while it is built): control
+    // changes are not edits.
+    bool refreshing = true;
     int inter_connection_mode = EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE;
     int current_quelbar_port = 0;
     int current_quelbar_stream = 0;

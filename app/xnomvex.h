@@ -1,27 +1,25 @@
-// The main window: board detection, the control column, the menus, the eight
-// picture docks and the exchange of the board configuration with the driver.
+// The main window: wires the control column, the menus and the settings
+// dialogs to the board models (BoardControl for every family, QuelbarConfig
+// for the Quelbar+ board) and carries out the preview plan in its eight docks.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 
-#include "boardtype.h"
-#include "playercommand.h"
-#include "previewdocks.h"
+#include "boardcontrol.h"
 #include "quelbarconfig.h"
+#include "resolutionchoice.h"
 
 class QAction;
-class QCheckBox;
 class QCloseEvent;
-class QComboBox;
 class QDockWidget;
-class QLabel;
 class QMenu;
 class QMenuBar;
-class QPushButton;
-class QRadioButton;
 class CameraDlg;
 class ColorControlDlg;
+class PreviewDocks;
+struct PreviewSettings;
+class QuelbarDialogs;
 
 namespace Ui {
 class xNomvex;
@@ -34,8 +32,11 @@ public:
     explicit xNomvex(QWidget* parent = nullptr);
     ~xNomvex() override;
 
-    BoardType currentBoardType() const { return boardType; }
+    BoardType currentBoardType() const { return board.type(); }
     int windowVideoMode() const { return current_video_mode_select; }
+    // The settings dialogs the window created (top-level windows of their
+    // own, shown on demand); they go with the window.
+    QList<QWidget*> dialogs() const;
 
 public slots:
     void launchCameraSetupDialog();
@@ -57,41 +58,21 @@ protected:
 private:
     void createActions();
     void createMenus();
-    void detectBoard();
     void adaptToBoard();
     void initQuelbarplus();
-    bool checkBoardType(BoardType type, int card);
     void readDeviceConfig();
-    int getDeviceConfiguration();
-    void writeDeviceConfiguration();
-    bool quelbarDone(QuelbarConfig::Result result, const char* refused);
+    void vq3350Done(BoardControl::Result result, const char* refused);
     void initQuelbarEVK();
     void initQuelbarEVKAudio();
+    void enterFullFrameMode(QuelbarConfig::VideoMode mode);
     void storeQuelbarVideoMode(QuelbarConfig::VideoMode mode);
     void enterFrameInterleave(QuelbarConfig::VideoMode mode);
-    int openTorvicNode();
+    void setStartEnabled(bool enabled);
+    int selectedCard() const;
     void showMessage(const char* text);
 
     Ui::xNomvex* ui;
-
-    // Widgets taken from the form.
-    QPushButton* startButton;
-    QPushButton* stopButton;
-    QPushButton* cameraSetupButton;
-    QPushButton* colorControlButton;
-    QPushButton* audioControlButton;
-    QRadioButton* ntscButton;
-    QRadioButton* palButton;
-    QRadioButton* d1Button;
-    QRadioButton* cifButton;
-    QRadioButton* interleavedButton;
-    QRadioButton* sixteenCifButton;
-    QRadioButton* fourD1Button;
-    QComboBox* resolutionComboBox;
-    QComboBox* audioChannelComboBox;
-    QCheckBox* audioDownStreamCheckBox;
-    QLabel* bqLabel;
-    QDockWidget *docka1, *docka2, *docka3, *docka4, *docka5, *docka6, *docka7, *docka8;
+    // dock[0] ... dock[7] are the form's docka1 ... docka8.
     QDockWidget* dock[8];
 
     QMenuBar* menuBar;
@@ -104,23 +85,25 @@ private:
     QAction* mplayerVideoOutputDriverAct;
     QAction* quelbarAutoDetectAct;
 
-    CameraDlg* c = nullptr;
-    ColorControlDlg* colorCtrl = nullptr;
+    // Created once, parentless top-level windows; owned here.
+    std::unique_ptr<CameraDlg> c;
+    std::unique_ptr<ColorControlDlg> colorCtrl;
 
-    bool isNTSC;
-    bool isStreaming;
-    bool isAudioChecked;
-    bool isXvSelected;
-    bool is8D1_FrameInterleaved;
+    bool isNTSC = true;
+    bool isStreaming = false;
+    bool isAudioChecked = false;
+    bool isXvSelected = false;
+    bool is8D1_FrameInterleaved = false;
 
-    BoardType boardType;
+    // The detected family; fixed for the window's life.
+    const BoardControl board;
     int alsaCardNumber = -1;
-    int resolutionIndex;
-    int resolutionIndexPrev;
-    int audioChannelIndex;
+    // The resolution list's current entry.
+    ResolutionChoice resolution = ResolutionChoice::D1;
+    int audioChannelIndex = 0;
     // QuelbarConfig::VideoMode numbers; Torvic Plus 8-D1 frame interleave
     // counts as 0.
-    int current_video_mode_select;
+    int current_video_mode_select = QuelbarConfig::D1;
 
     // The Quelbar+ configuration and its control node; used on that board only.
     QuelbarConfig quelbar;
@@ -147,37 +130,15 @@ private:
     std::unique_ptr<PreviewDocks> preview;
     // ---- end of live preview -----------------------------------------------
 
-    // ---- Quelbar+ settings dialogs -----------------------------------------
+    // ---- Quelbar+ board ----------------------------------------------------
 public slots:
     void setAudioPara();
-    void audioChanged();
-    void colorCameraChanged();
-    void colorValueChanged();
-    void d1SettingChanged();
-    void cifSettingChanged();
-    void interleavedSettingChanged();
-    void frameInterleaveSettingChanged();
-    void readVideoDecoderStatus();
 
 private slots:
     void quelbarAutoDetect();
 
 private:
-    // Step 2 of initQuelbarplus: create the seven dialogs.
-    void createQuelbarDialogs();
-    // Step 6 of initQuelbarplus: connect their change signals.
-    void connectQuelbarDialogs();
-    // Quelbar+ branches of the two launchers.
-    void launchQuelbarModeDialog();
-    void launchQuelbarColorDialog();
-
-    // Created once for a Quelbar+ board and never deleted; null otherwise.
-    class quelbarAudioSettingDlg* audioSettingDlg = nullptr;
-    class quelbarColorControlDlg* colorSettingDlg = nullptr;
-    class quelbarD1SettingDlg* d1SettingDlg = nullptr;
-    class quelbarCIFSettingDlg* cifSettingDlg = nullptr;
-    class quelbarInterSettingDlg* interleavedSettingDlg = nullptr;
-    class quelbarFrameInterleaveDlg* frameInterleaveDlg = nullptr;
-    class quelbarAutoDetectDlg* autoDetectDlg = nullptr;
-    // ---- end of Quelbar+ settings dialogs ----------------------------------
+    // The seven dialogs of that board and their record exchange; null on
+    // the other boards.
+    std::unique_ptr<QuelbarDialogs> quelbarDialogs;
 };

@@ -59,20 +59,6 @@ private slots:
                                           : int(EVK_PROPERTIES_INTER_CONNECTION_MODE_ISOLATE));
         }
     }
-
-    // Controls set during the refresh do not count as edits; the flag comes
-    // back as it was and tells the caller whether to announce.
-    void refreshQuietly() {
-        for (bool announce : {true, false}) {
-            bool flag = announce;
-            bool seenDuringRefresh = true;
-            const bool was =
-                interconnection::refreshQuietly(flag, [&] { seenDuringRefresh = flag; });
-            QCOMPARE(seenDuringRefresh, false);
-            QCOMPARE(flag, announce);
-            QCOMPARE(was, announce);
-        }
-    }
 };
 
 QTEST_MAIN(InterconnectionTest)

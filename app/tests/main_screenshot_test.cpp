@@ -95,11 +95,8 @@ void ScreenshotTest::dialogs() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::mouseClick(w.findChild<QWidget*>(button), Qt::LeftButton);
-    QWidget* dialog = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->inherits(qPrintable(dialogClass)) && top->isVisible()) dialog = top;
-    }
-    QVERIFY(dialog);
+    QWidget* dialog = maintest::ownedDialog(w, dialogClass);
+    QVERIFY(dialog && dialog->isVisible() && dialog->isWindow());
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTest::qWait(300);
     const QImage shot =

@@ -13,6 +13,12 @@
 
 namespace maintest {
 
+QWidget* ownedDialog(const xNomvex& window, const QString& className) {
+    for (QWidget* dialog : window.dialogs())
+        if (className == QLatin1String(dialog->metaObject()->className())) return dialog;
+    return nullptr;
+}
+
 SimBoard::SimBoard(const QString& board, const QStringList& stateLines) {
     QFile state(statePath());
     if (state.open(QIODevice::WriteOnly)) {
@@ -145,7 +151,7 @@ void MessageBoxHand::answer() {
     seen.buttonCount = box->buttons().size();
     seen.okOnly = seen.buttonCount == 1 && box->button(QMessageBox::Ok) != nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->inherits("xNomvex") && top->isVisible()) seen.mainWindowVisible = true;
+        if (qobject_cast<xNomvex*>(top) && top->isVisible()) seen.mainWindowVisible = true;
     }
     boxes_ << seen;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))

@@ -11,7 +11,20 @@
 
 #include <initializer_list>
 
+#include "xnomvex.h"
+
 namespace maintest {
+
+// The dialog of class D that `window` created; null when it has none.
+template <class D>
+D* ownedDialog(const xNomvex& window) {
+    for (QWidget* dialog : window.dialogs())
+        if (auto* found = qobject_cast<D*>(dialog)) return found;
+    return nullptr;
+}
+
+// The same for a class named in a test table.
+QWidget* ownedDialog(const xNomvex& window, const QString& className);
 
 // One simulated board for the lifetime of the object: a fresh state file and
 // request log in a temporary directory, named in BOARDSIM_STATE and

@@ -8,12 +8,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
+#include "cameradlg.h"
+#include "colorcontroldlg.h"
 #include "main_support.h"
 #include "xnomvex.h"
 
@@ -40,13 +44,6 @@ QAction* action(QWidget* window, const QString& text) {
         if (a->text() == text) return a;
     }
     qFatal("no action %s", qPrintable(text));
-}
-
-QWidget* visibleTopLevel(const char* className) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->inherits(className) && top->isVisible()) return top;
-    }
-    return nullptr;
 }
 
 const QStringList kDefaultColours = {"/dev/video0 VIDIOC_S_CTRL id=0x980900 value=6200",
@@ -77,6 +74,8 @@ private slots:
     void shape();
     void startup_data();
     void startup();
+    void standardRenamesPlanarEntry_data();
+    void standardRenamesPlanarEntry();
     void controlTraffic_data();
     void controlTraffic();
     void storedConfiguration_data();
@@ -88,6 +87,8 @@ private slots:
     void aboutBox();
     void menus();
     void quitClosesWindowAndDialogs();
+    void dialogsGoWithTheWindow_data();
+    void dialogsGoWithTheWindow();
 };
 
 void WindowTest::shape_data() {
@@ -253,6 +254,36 @@ void WindowTest::startup() {
     const QStringList log = sim.log();
     QCOMPARE(log.filter(QRegularExpression("^/dev/\\S+ open -> [0-9]")).size(),
              log.filter(" close -> 0").size());
+}
+
+// Only the Torvic boards' planar entry names its line count.
+void WindowTest::standardRenamesPlanarEntry_data() {
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QStringList>("pal");
+    QTest::addColumn<QStringList>("ntsc");
+    QTest::newRow("torvic") << "torvic" << QStringList{"D1", "CIF", "640x288 Planar"}
+                            << QStringList{"D1", "CIF", "640x240 Planar"};
+    QTest::newRow("torvic plus") << "torvicplus"
+                                 << QStringList{"D1", "CIF", "640x288 Planar", "Interleaved"}
+                                 << QStringList{"D1", "CIF", "640x240 Planar", "Interleaved"};
+    QTest::newRow("drissa") << "drissa" << QStringList{"D1", "CIF", "Half-D1"}
+                            << QStringList{"D1", "CIF", "Half-D1"};
+}
+
+void WindowTest::standardRenamesPlanarEntry() {
+    QFETCH(QString, board);
+    QFETCH(QStringList, pal);
+    QFETCH(QStringList, ntsc);
+    SimBoard sim(board);
+    MessageBoxHand hand;
+    xNomvex w;
+    auto* list = child<QComboBox>(&w, "resolutionComboBox");
+    list->setCurrentIndex(2);
+    child<QRadioButton>(&w, "palButton")->setChecked(true);
+    QCOMPARE(items(list), pal);
+    QCOMPARE(list->currentIndex(), 2);
+    child<QRadioButton>(&w, "ntscButton")->setChecked(true);
+    QCOMPARE(items(list), ntsc);
 }
 
 void WindowTest::controlTraffic_data() {
@@ -541,13 +572,59 @@ void WindowTest::quitClosesWindowAndDialogs() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::mouseClick(child<QPushButton>(&w, "cameraSetupButton"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(&w, "colorControlButton"), Qt::LeftButton);
-    QVERIFY(visibleTopLevel("CameraDlg"));
-    QVERIFY(visibleTopLevel("ColorControlDlg"));
+    auto* camera = maintest::ownedDialog<CameraDlg>(w);
+    auto* colour = maintest::ownedDialog<ColorControlDlg>(w);
+    QVERIFY(camera && camera->isVisible() && camera->isWindow());
+    QVERIFY(colour && colour->isVisible() && colour->isWindow());
 
     action(&w, "&Quit")->trigger();
     QVERIFY(!w.isVisible());
-    QVERIFY(!visibleTopLevel("CameraDlg"));
-    QVERIFY(!visibleTopLevel("ColorControlDlg"));
+    QVERIFY(!camera->isVisible());
+    QVERIFY(!colour->isVisible());
+}
+
+// Every dialog is a window of its own, and the main window takes them all
+// with it when it goes, open or not.
+void WindowTest::dialogsGoWithTheWindow_data() {
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<QStringList>("classes");
+    const QStringList older{"CameraDlg", "ColorControlDlg"};
+    QTest::newRow("drissa") << "drissa" << older;
+    QTest::newRow("wumbel") << "wumbel" << older;
+    QTest::newRow("torvic plus") << "torvicplus" << older;
+    QTest::newRow("torvic") << "torvic" << older;
+    QTest::newRow("no board") << "none" << older;
+    QTest::newRow("quelbar+") << "quelbarplus"
+                              << older + QStringList{
+                                             "quelbarAudioSettingDlg", "quelbarColorControlDlg",
+                                             "quelbarD1SettingDlg",    "quelbarCIFSettingDlg",
+                                             "quelbarInterSettingDlg", "quelbarFrameInterleaveDlg",
+                                             "quelbarAutoDetectDlg"};
+}
+
+void WindowTest::dialogsGoWithTheWindow() {
+    QFETCH(QString, board);
+    QFETCH(QStringList, classes);
+    SimBoard sim(board);
+    MessageBoxHand hand;
+    auto w = std::make_unique<xNomvex>();
+    w->show();
+    QTest::mouseClick(child<QPushButton>(w.get(), "cameraSetupButton"), Qt::LeftButton);
+
+    QList<QPointer<QWidget>> dialogs;
+    QStringList created;
+    for (QWidget* dialog : w->dialogs()) {
+        QVERIFY(dialog->isWindow());
+        QVERIFY(!dialog->parentWidget());
+        created << dialog->metaObject()->className();
+        dialogs << dialog;
+    }
+    QCOMPARE(created, classes);
+    QVERIFY(std::any_of(dialogs.begin(), dialogs.end(),
+                        [](const QPointer<QWidget>& d) { return d->isVisible(); }));
+
+    w.reset();
+    for (const QPointer<QWidget>& dialog : dialogs) QVERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(WindowTest)

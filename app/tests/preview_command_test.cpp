@@ -37,9 +37,10 @@ private slots:
 };
 
 void PreviewCommandTest::captureFormat_data() {
+    using R = ResolutionChoice;
     QTest::addColumn<int>("boardType");
     QTest::addColumn<bool>("ntsc");
-    QTest::addColumn<int>("resolutionIndex");
+    QTest::addColumn<ResolutionChoice>("resolution");
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("interleavedMode");
     QTest::addColumn<int>("interleavedSize");
@@ -49,26 +50,28 @@ void PreviewCommandTest::captureFormat_data() {
     const QString d1Pal = ":input=1:norm=PAL-BG:width=720:height=576:outfmt=yuy2:";
     const QString cifNtsc = ":input=1:norm=NTSC-M:width=320:height=240:outfmt=yuy2:";
     const QString cifPal = ":input=1:norm=PAL-BG:width=352:height=288:outfmt=yuy2:";
-    QTest::newRow("drissa D1 ntsc") << int(Drissa_EVK) << true << 0 << 0 << 0 << 0 << d1Ntsc;
-    QTest::newRow("drissa D1 pal") << int(Drissa_EVK) << false << 0 << 0 << 0 << 0 << d1Pal;
-    QTest::newRow("drissa CIF list item") << int(Drissa_EVK) << true << 1 << 0 << 0 << 0 << cifNtsc;
+    QTest::newRow("drissa D1 ntsc") << int(Drissa_EVK) << true << R::D1 << 0 << 0 << 0 << d1Ntsc;
+    QTest::newRow("drissa D1 pal") << int(Drissa_EVK) << false << R::D1 << 0 << 0 << 0 << d1Pal;
+    QTest::newRow("drissa CIF list item")
+        << int(Drissa_EVK) << true << R::Cif << 0 << 0 << 0 << cifNtsc;
     QTest::newRow("torvic CIF list item pal")
-        << int(Torvic_EVK) << false << 1 << 0 << 0 << 0 << cifPal;
-    QTest::newRow("wumbel CIF radio") << int(Drissa_Wumbel) << true << 0 << 1 << 0 << 0 << cifNtsc;
+        << int(Torvic_EVK) << false << R::Cif << 0 << 0 << 0 << cifPal;
+    QTest::newRow("wumbel CIF radio")
+        << int(Drissa_Wumbel) << true << R::D1 << 1 << 0 << 0 << cifNtsc;
     QTest::newRow("torvic plus window mode 2 pal")
-        << int(Torvic_Plus_EVK) << false << 0 << 2 << 0 << 0 << cifPal;
+        << int(Torvic_Plus_EVK) << false << R::D1 << 2 << 0 << 0 << cifPal;
     QTest::newRow("drissa half-D1 ntsc")
-        << int(Drissa_EVK) << true << 2 << 0 << 0 << 0
+        << int(Drissa_EVK) << true << R::HalfD1 << 0 << 0 << 0
         << ":input=1:norm=NTSC-M:width=720:height=240:outfmt=yuy2:";
-    QTest::newRow("drissa half-D1 pal") << int(Drissa_EVK) << false << 2 << 0 << 0 << 0
+    QTest::newRow("drissa half-D1 pal") << int(Drissa_EVK) << false << R::HalfD1 << 0 << 0 << 0
                                         << ":input=1:norm=PAL-BG:width=720:height=288:outfmt=yuy2:";
-    QTest::newRow("torvic planar ntsc") << int(Torvic_EVK) << true << 2 << 0 << 0 << 0
+    QTest::newRow("torvic planar ntsc") << int(Torvic_EVK) << true << R::Planar640 << 0 << 0 << 0
                                         << ":input=1:norm=NTSC-M:width=640:height=240:outfmt=422p:";
     QTest::newRow("torvic plus planar pal")
-        << int(Torvic_Plus_EVK) << false << 2 << 0 << 0 << 0
+        << int(Torvic_Plus_EVK) << false << R::Planar640 << 0 << 0 << 0
         << ":input=1:norm=PAL-BG:width=640:height=288:outfmt=422p:";
     QTest::newRow("torvic plus interleaved item")
-        << int(Torvic_Plus_EVK) << true << 3 << 0 << 0 << 0 << d1Ntsc;
+        << int(Torvic_Plus_EVK) << true << R::Interleaved << 0 << 0 << 0 << d1Ntsc;
 
     const QString qD1Ntsc = ":norm=NTSC:width=720:height=480:outfmt=yuy2:";
     const QString qD1Pal = ":norm=PAL:width=720:height=576:outfmt=yuy2:";
@@ -76,51 +79,53 @@ void PreviewCommandTest::captureFormat_data() {
     const QString q1440Pal = ":norm=PAL:width=1440:height=1152:outfmt=yuy2:";
     const QString q1408Ntsc = ":norm=NTSC:width=1408:height=960:outfmt=yuy2:";
     const QString q1408Pal = ":norm=PAL:width=1408:height=1152:outfmt=yuy2:";
-    QTest::newRow("quelbar D1") << int(Qeulbarplus_EVK) << true << 0 << 0 << 0 << 0 << qD1Ntsc;
+    QTest::newRow("quelbar D1") << int(Qeulbarplus_EVK) << true << R::D1 << 0 << 0 << 0 << qD1Ntsc;
     QTest::newRow("quelbar tiled CIF pal")
-        << int(Qeulbarplus_EVK) << false << 0 << 1 << 0 << 0 << qD1Pal;
+        << int(Qeulbarplus_EVK) << false << R::D1 << 1 << 0 << 0 << qD1Pal;
     // The resolution list never decides the Quelbar+ format.
     QTest::newRow("quelbar ignores list index")
-        << int(Qeulbarplus_EVK) << true << 2 << 0 << 0 << 0 << qD1Ntsc;
-    QTest::newRow("quelbar 2-frame CIF") << int(Qeulbarplus_EVK) << true << 0 << 2 << 4 << 1
+        << int(Qeulbarplus_EVK) << true << R::SixteenCif << 0 << 0 << 0 << qD1Ntsc;
+    QTest::newRow("quelbar 2-frame CIF") << int(Qeulbarplus_EVK) << true << R::D1 << 2 << 4 << 1
                                          << ":norm=NTSC:width=704:height=480:outfmt=yuy2:";
-    QTest::newRow("quelbar 4-frame CIF pal") << int(Qeulbarplus_EVK) << false << 0 << 2 << 5 << 1
-                                             << ":norm=PAL:width=704:height=576:outfmt=yuy2:";
+    QTest::newRow("quelbar 4-frame CIF pal") << int(Qeulbarplus_EVK) << false << R::D1 << 2 << 5
+                                             << 1 << ":norm=PAL:width=704:height=576:outfmt=yuy2:";
     QTest::newRow("quelbar 2-frame D1")
-        << int(Qeulbarplus_EVK) << true << 0 << 2 << 4 << 0 << q1440Ntsc;
+        << int(Qeulbarplus_EVK) << true << R::D1 << 2 << 4 << 0 << q1440Ntsc;
     QTest::newRow("quelbar 4-frame D1 pal")
-        << int(Qeulbarplus_EVK) << false << 0 << 2 << 5 << 0 << q1440Pal;
-    QTest::newRow("quelbar 8-frame") << int(Qeulbarplus_EVK) << true << 0 << 2 << 6 << 0
+        << int(Qeulbarplus_EVK) << false << R::D1 << 2 << 5 << 0 << q1440Pal;
+    QTest::newRow("quelbar 8-frame") << int(Qeulbarplus_EVK) << true << R::D1 << 2 << 6 << 0
                                      << ":norm=NTSC:width=1056:height=720:outfmt=yuy2:";
-    QTest::newRow("quelbar 9-frame pal") << int(Qeulbarplus_EVK) << false << 0 << 2 << 7 << 1
+    QTest::newRow("quelbar 9-frame pal") << int(Qeulbarplus_EVK) << false << R::D1 << 2 << 7 << 1
                                          << ":norm=PAL:width=1056:height=864:outfmt=yuy2:";
     QTest::newRow("quelbar 16-frame")
-        << int(Qeulbarplus_EVK) << true << 0 << 2 << 8 << 1 << q1408Ntsc;
+        << int(Qeulbarplus_EVK) << true << R::D1 << 2 << 8 << 1 << q1408Ntsc;
     QTest::newRow("quelbar 16-frame pal")
-        << int(Qeulbarplus_EVK) << false << 0 << 2 << 8 << 0 << q1408Pal;
+        << int(Qeulbarplus_EVK) << false << R::D1 << 2 << 8 << 0 << q1408Pal;
     QTest::newRow("quelbar 4-line interleave")
-        << int(Qeulbarplus_EVK) << true << 0 << 2 << 3 << 0 << qD1Ntsc;
+        << int(Qeulbarplus_EVK) << true << R::D1 << 2 << 3 << 0 << qD1Ntsc;
     QTest::newRow("quelbar 8-line 16 bits pal")
-        << int(Qeulbarplus_EVK) << false << 0 << 2 << 11 << 0 << qD1Pal;
-    QTest::newRow("quelbar 16CIF") << int(Qeulbarplus_EVK) << true << 0 << 3 << 0 << 0 << q1408Ntsc;
+        << int(Qeulbarplus_EVK) << false << R::D1 << 2 << 11 << 0 << qD1Pal;
+    QTest::newRow("quelbar 16CIF")
+        << int(Qeulbarplus_EVK) << true << R::D1 << 3 << 0 << 0 << q1408Ntsc;
     QTest::newRow("quelbar 16CIF pal")
-        << int(Qeulbarplus_EVK) << false << 0 << 3 << 0 << 0 << q1408Pal;
-    QTest::newRow("quelbar 4D1") << int(Qeulbarplus_EVK) << true << 0 << 4 << 0 << 0 << q1440Ntsc;
+        << int(Qeulbarplus_EVK) << false << R::D1 << 3 << 0 << 0 << q1408Pal;
+    QTest::newRow("quelbar 4D1") << int(Qeulbarplus_EVK) << true << R::D1 << 4 << 0 << 0
+                                 << q1440Ntsc;
     QTest::newRow("quelbar 4D1 pal")
-        << int(Qeulbarplus_EVK) << false << 0 << 4 << 0 << 0 << q1440Pal;
+        << int(Qeulbarplus_EVK) << false << R::D1 << 4 << 0 << 0 << q1440Pal;
 }
 
 void PreviewCommandTest::captureFormat() {
     QFETCH(int, boardType);
     QFETCH(bool, ntsc);
-    QFETCH(int, resolutionIndex);
+    QFETCH(ResolutionChoice, resolution);
     QFETCH(int, mode);
     QFETCH(int, interleavedMode);
     QFETCH(int, interleavedSize);
     QFETCH(QString, expected);
 
     PreviewSettings s = board(boardType, ntsc);
-    s.resolutionIndex = resolutionIndex;
+    s.resolution = resolution;
     s.current_video_mode_select = mode;
     s.interleavedMode = static_cast<quint32>(interleavedMode);
     s.interleavedVideoSize = static_cast<quint32>(interleavedSize);
@@ -179,7 +184,7 @@ void PreviewCommandTest::argumentList_data() {
                        "tv:///0"};
 
     PreviewSettings halfD1 = board(Drissa_EVK, false);
-    halfD1.resolutionIndex = 2;
+    halfD1.resolution = ResolutionChoice::HalfD1;
     halfD1.isXvSelected = true;
     halfD1.selectedCard = 1;
     QTest::newRow("drissa half-D1 pal, xv, card 2 input 1")

@@ -70,13 +70,10 @@ void PreviewRig::setConfigField(const QString& field, const QString& value) {
 }
 
 std::unique_ptr<xNomvex> PreviewRig::openWindow() {
-    const QWidgetList before = QApplication::topLevelWidgets();
     auto window = std::make_unique<xNomvex>();
     camera = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<CameraDlg*>(widget); dialog && !before.contains(widget))
-            camera = dialog;
-    }
+    for (QWidget* dialog : window->dialogs())
+        if (auto* found = qobject_cast<CameraDlg*>(dialog)) camera = found;
     if (!camera) qFatal("the window created no camera dialog");
     window->show();
     return window;

@@ -17,14 +17,6 @@
 using maintest::MessageBoxHand;
 using maintest::SimBoard;
 
-namespace {
-QWidget* visibleDialog(const QString& className) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->metaObject()->className() == className && top->isVisible()) return top;
-    return nullptr;
-}
-}  // namespace
-
 class QuelbarScreenshotTest : public QObject {
     Q_OBJECT
 
@@ -74,8 +66,8 @@ private slots:
             for (QAction* act : window.findChildren<QAction*>())
                 if (act->text() == opener) act->trigger();
         }
-        QWidget* dlg = visibleDialog(dialogClass);
-        QVERIFY(dlg);
+        QWidget* dlg = maintest::ownedDialog(window, dialogClass);
+        QVERIFY(dlg && dlg->isVisible() && dlg->isWindow());
         if (auto* box = dlg->findChild<QAbstractButton*>("autoDetectBox"))
             box->click();  // a reading on screen
         dlg->move(20, 20);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -29,20 +28,6 @@ using maintest::MessageBoxHand;
 using maintest::SimBoard;
 
 namespace {
-
-// The dialog of class D that the current window created.
-template <class D>
-D* dialog() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<D*>(top)) return d;
-    return nullptr;
-}
-
-QWidget* dialogNamed(const QString& className) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->metaObject()->className() == className) return top;
-    return nullptr;
-}
 
 // The fields listed by "changed=" in every configuration write of the log
 // ("-" when a write changed nothing).
@@ -79,16 +64,7 @@ class QuelbarWindowTest : public QObject {
 
 private slots:
     void init() { hand = std::make_unique<MessageBoxHand>(); }
-
-    // The dialogs live as long as the program; a test case's window goes,
-    // so its dialogs go with it here.
-    void cleanup() {
-        QList<QPointer<QWidget>> dialogs;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (QString(top->metaObject()->className()).startsWith("quelbar")) dialogs << top;
-        for (const QPointer<QWidget>& d : dialogs) delete d.data();
-        hand.reset();
-    }
+    void cleanup() { hand.reset(); }
 
     void editWritesWholeRecord_data() {
         QTest::addColumn<QString>("modeButton");
@@ -159,8 +135,8 @@ private slots:
         board.clearLog();
 
         window->findChild<QPushButton*>(opener)->click();
-        QWidget* dlg = dialogNamed(dialogClass);
-        QVERIFY(dlg && dlg->isVisible());
+        QWidget* dlg = maintest::ownedDialog(*window, dialogClass);
+        QVERIFY(dlg && dlg->isVisible() && dlg->isWindow());
         QVERIFY(hand->texts().isEmpty());
         QCOMPARE(requestsNamed(board.requests(), "QUELBAR_IOC_GET_ALL_CONFIG").size(), 1);
         if (auto* combo = dlg->findChild<QComboBox*>(shownWidget))
@@ -195,7 +171,7 @@ private slots:
         auto window = openWindow();
         window->findChild<QRadioButton*>("interleavedButton")->click();
         window->findChild<QPushButton*>("cameraSetupButton")->click();
-        auto* dlg = dialog<quelbarInterSettingDlg>();
+        auto* dlg = maintest::ownedDialog<quelbarInterSettingDlg>(*window);
         QVERIFY(dlg && dlg->isVisible());
         auto* start = window->findChild<QPushButton*>("startButton");
         auto* stop = window->findChild<QPushButton*>("stopButton");
@@ -221,7 +197,7 @@ private slots:
             {"config", "_quelbar_color_arg[4].my_quelbar_video_color.contrast", "3333"}));
         auto window = openWindow();
         window->findChild<QPushButton*>("colorControlButton")->click();
-        auto* dlg = dialog<quelbarColorControlDlg>();
+        auto* dlg = maintest::ownedDialog<quelbarColorControlDlg>(*window);
         QVERIFY(dlg && dlg->isVisible());
         dlg->findChild<QTimer*>()
             ->stop();  // the load moved the sliders; no announcement wanted here
@@ -253,9 +229,10 @@ private slots:
             window->findChild<QPushButton*>(opener)->click();
             QCOMPARE(hand->texts(), QStringList{"Can't open video device"});
         }
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (QString(top->metaObject()->className()).startsWith("quelbar"))
-                QVERIFY2(!top->isVisible(), top->metaObject()->className());
+        const QList<QWidget*> dialogs = window->dialogs();
+        QCOMPARE(dialogs.size(), 9);
+        for (QWidget* dialog : dialogs)
+            QVERIFY2(!dialog->isVisible(), dialog->metaObject()->className());
     }
 
     void frameInterleaveEditsSendChannels_data() {
@@ -276,7 +253,7 @@ private slots:
         window->findChild<QRadioButton*>(modeButton)->click();
         board.clearLog();
         window->findChild<QPushButton*>("cameraSetupButton")->click();
-        auto* dlg = dialog<quelbarFrameInterleaveDlg>();
+        auto* dlg = maintest::ownedDialog<quelbarFrameInterleaveDlg>(*window);
         QVERIFY(dlg && dlg->isVisible());
         for (int s = 1; s <= 16; ++s)
             QCOMPARE(
@@ -311,7 +288,7 @@ private slots:
             if (a->text() == "Auto detect video lost/standard") act = a;
         QVERIFY(act && act->isEnabled());
         act->trigger();
-        auto* dlg = dialog<quelbarAutoDetectDlg>();
+        auto* dlg = maintest::ownedDialog<quelbarAutoDetectDlg>(*window);
         QVERIFY(dlg && dlg->isVisible());
         auto state = [dlg](int n) {
             const QString base = QStringLiteral("videoDecoder%1").arg(n);

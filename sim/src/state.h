@@ -21,6 +21,10 @@ inline constexpr int kPluginInputs = 8;
 inline constexpr int kColourControls = 4;
 inline constexpr int kDefaultColour = 5000;
 
+// V4L2 standard sets as the driver reports them per input.
+inline constexpr uint64_t kStdNtscM = 0x00001000;
+inline constexpr uint64_t kStdPal = 0x000000ff;
+
 // Where the board's ALSA card appears in /proc/asound/cards.
 inline constexpr int kAsoundNoCard = -1;   // list present, no board card in it
 inline constexpr int kAsoundMissing = -2;  // file missing
@@ -83,7 +87,7 @@ struct State {
 // The record a fresh Quelbar+ board holds.
 quelbar_all_config_arg defaultQuelbarConfig();
 
-// Applies one line of the state file; false with a message in `error` when the
+// The state file (state_file.cpp). Applies one line of it; false with a message in `error` when the
 // line is malformed (the state is then unchanged).
 bool applyStateLine(State& state, const std::string& line, std::string& error);
 

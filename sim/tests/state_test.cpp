@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 #include "config_fields.h"
 #include "node.h"
@@ -53,6 +55,52 @@ TEST(StateFile, RoundTripKeepsEverySetting) {
     EXPECT_EQ(back.plugin[3].signal[7], 0);
     EXPECT_EQ(back.faults.size(), 2u);
     EXPECT_EQ(back.effectiveAsoundCard(), 3);
+}
+
+// What a line sets comes back in the written state in its own form: the
+// spelled-out values, the overrides that are dropped, and the keys that
+// change part of another key's line.
+TEST(StateFile, EachLineComesBackInTheWrittenState) {
+    struct Case {
+        std::vector<const char*> lines;
+        const char* key;      // the written lines that start with this key ...
+        const char* written;  // ... joined by '|'; "" when there is none
+    } cases[] = {
+        {{"asound_card nocard"}, "asound_card", "asound_card nocard"},
+        {{"asound_card missing"}, "asound_card", "asound_card missing"},
+        {{"asound_card 7", "asound_card default"}, "asound_card", "asound_card default"},
+        {{"querycap_card vq", "querycap_card -"}, "querycap_card", ""},
+        {{"vq3350_id 0x1858", "vq3350_id -1"}, "vq3350_id", ""},
+        {{"vq3310_id 4660"}, "vq3310_id", "vq3310_id 0x1234"},
+        {{"vidtools_cards 2", "vidtools_cards none"}, "vidtools_cards", "vidtools_cards none"},
+        {{"video_lost_at 2 0"}, "video_lost", "video_lost 1 1 0 1 1 1 1 1 1 1 1 1 1 1 1 1"},
+        {{"video_standard_at 15 1"},
+         "video_standard",
+         "video_standard 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1"},
+        {{"torvic_standard 1 0x271"},
+         "torvic_standard",
+         "torvic_standard 0 0|torvic_standard 1 625"},
+        {{"passthru 1 d1 6"}, "passthru", "passthru 0 off 0|passthru 1 d1 6"},
+        {{"color 9 1 2 3 4", "color 3 5 6 7 8"}, "color", "color 3 5 6 7 8|color 9 1 2 3 4"},
+        {{"vt_bypass 2 1 5"}, "vt_bypass 2", "vt_bypass 2 1 5"},
+        {{"standard 3 6 0x10"}, "standard 3 6", "standard 3 6 0x10"},
+        {{"signal 1 0 0"}, "signal 1 0", "signal 1 0 0"},
+        {{"fault VIDIOC_S_CTRL one", "fault open@/dev/video2 fail", "nofault VIDIOC_S_CTRL"},
+         "fault",
+         "fault open@/dev/video2 fail"},
+    };
+    for (const Case& c : cases) {
+        State s;
+        std::string error;
+        for (const char* line : c.lines) ASSERT_TRUE(applyStateLine(s, line, error)) << error;
+        std::string written;
+        std::istringstream text(serializeState(s));
+        const std::string prefix = std::string(c.key) + " ";
+        for (std::string line; std::getline(text, line);)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                written += (written.empty() ? "" : "|") + line;
+        EXPECT_EQ(written, c.written) << c.lines.back();
+    }
 }
 
 TEST(StateFile, BadLinesAreRejectedAndChangeNothing) {
