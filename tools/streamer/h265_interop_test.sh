@@ -10,7 +10,9 @@
 #           gstreamer    rtspsrc over UDP, TCP and the tunnel (rtsph://)
 #           late-joiner  ffmpeg joining seconds into the stream (UDP, TCP):
 #                        it must start at an IRAP picture and its decoder
-#                        must report nothing
+#                        must report nothing. The clip has its parameter
+#                        sets at the start only, so the player has them
+#                        from the session description alone.
 set -euo pipefail
 streamer=$1 client=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,6 +26,15 @@ w=320 h=240 frames=20
 # stamps pictures in file order.
 timeout 60 ffmpeg -v error -y -f lavfi -i "testsrc=size=${w}x$h:rate=25" -t 3 -pix_fmt yuv420p \
   -c:v libx265 -x265-params keyint=25:bframes=0:log-level=error -f hevc "$work/clip"
+if [ "$client" = late-joiner ]; then
+  # libx265 repeats the VPS, SPS and PPS (and its settings SEI) before each
+  # IRAP picture; many encoders send them once.
+  timeout 60 ffmpeg -v error -i "$work/clip" -frames:v 1 -c:v copy \
+    -bsf:v filter_units=pass_types=32-34 -f hevc -y "$work/parameter-sets"
+  timeout 60 ffmpeg -v error -i "$work/clip" -c:v copy -bsf:v 'filter_units=remove_types=32-34|39' \
+    -f hevc -y "$work/pictures"
+  cat "$work/parameter-sets" "$work/pictures" >"$work/clip"
+fi
 # Every picture of the clip, and its IRAP pictures alone.
 timeout 60 ffmpeg -v error -i "$work/clip" -pix_fmt yuv420p -f framemd5 -y "$work/reference"
 timeout 60 ffmpeg -v error -skip_frame nokey -i "$work/clip" -pix_fmt yuv420p -f framemd5 \
