@@ -2,16 +2,21 @@
 // choose the packetizer, the MTU, single mode and a header extension; the
 // rest is the frame. Packets must respect the MTU rules, cover the frame and
 // the loop must end. H.265 packets also go through an independent
-// depacketizer, which must give back the NAL units sent.
+// depacketizer, which must give back the NAL units sent. The send path's
+// random-access checks read the same frames (as the send functions pass
+// them), so that they are fuzzed as well.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "delivery/random_access.h"
 #include "rtp/payloaders.h"
 #include "rtp_h265_depacketize.h"
 
 namespace {
+
+volatile bool gRandomAccess;  // keeps the checks from being optimised away
 
 template <class P>
 void Drive(P& p, int mtu, long expectedPayload, int maxExtra) {
@@ -113,11 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rtp::H264Packetizer p(spec, f, n, data[5] & 1);
             // FU-A drops the NAL header byte of a fragmented unit
             Drive(p, mtu, -1, 0);
+            gRandomAccess = delivery::H264RandomAccess(f, size_t(n));
             break;
         }
         case 1: {
             rtp::Mpeg4Packetizer p(spec, f, n);
             Drive(p, mtu, n, 0);
+            gRandomAccess = delivery::Mpeg4RandomAccess(f, size_t(n));
             break;
         }
         case 2: {
@@ -128,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: {
             rtp::Mp2tPacketizer p(spec, f, n);
             Drive(p, mtu, n, 0);
+            gRandomAccess = delivery::Mp2tRandomAccess(f, size_t(n));
             break;
         }
         case 4: {
@@ -143,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 6: {
             rtp::H265Packetizer p(spec, f, n, data[5] & 1);
             DriveH265(p, spec, {{f, n}}, data[5] & 1);
+            if (n > 4) gRandomAccess = delivery::H265RandomAccess(f + 4, size_t(n - 4));
             break;
         }
         default: {

@@ -134,6 +134,7 @@ typedef enum RTSPStreamCodec {
     CODEC_H264 = 100,
     CODEC_MP4V = 101,
     CODEC_JPEG = 102,
+    CODEC_H265 = 103, /* encoding name "H265", payload type 96 */
     CODEC_PCMA = 200,
     CODEC_PCMU = 201,
     CODEC_AAC = 202,
@@ -559,6 +560,16 @@ RTSP_API int32_t RTPSendG711AData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle)
 RTSP_API int32_t RTPSendG711UData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
 RTSP_API int32_t RTPSendG726Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
 RTSP_API int32_t RTPSendPCMData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
+/* H.265 (RFC 7798), with RTPSendH264Data's arguments and rules: one NAL
+ * unit (its 2-byte NAL header first) behind a 4-byte start code per call,
+ * sent as one packet when it fits the MTU and as fragmentation units when
+ * not (never in aggregation packets); FrameEnd marks the access unit's last
+ * NAL unit and sets the marker on its last packet; TimeStamp is the RTP time
+ * stamp. A unicast viewer's first packet starts an IRAP picture or is a
+ * parameter set before one. Stream "H265" (CODEC_H265); besides the common
+ * results, -91 for a NAL unit without its whole header and -99 for types
+ * 48 to 50. */
+RTSP_API int32_t RTPSendH265Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle, uint8_t FrameEnd);
 
 /* Per-pass packetizers behind the send functions: 0, -1, -90 (or -91 for
  * H.264, -99 for a frame they refuse). */

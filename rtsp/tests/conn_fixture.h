@@ -29,6 +29,7 @@ protected:
         int32_t rtcp = 0;
         int32_t srInterval = 0;
         const char* multicast = nullptr;
+        int32_t codec = CODEC_H264;  // CODEC_H265 streams get no format data
     };
 
     RTSPSession* AddSession(const char* name, SessionOptions o) {
@@ -38,8 +39,10 @@ protected:
                                        o.events ? RecordingEventCallback : nullptr, o.fileEndTime);
         EXPECT_NE(h, -1) << code;
         for (int i = 0; i < o.streams; ++i) {
-            EXPECT_EQ(RTSPAddStreamToSession(h, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0,
-                                             int32_t(kH264Config.size()), kH264Config.data(),
+            const bool h264 = o.codec == CODEC_H264;
+            EXPECT_EQ(RTSPAddStreamToSession(h, o.codec, CODEC_TYPE_VIDEO, 90000, 0,
+                                             h264 ? int32_t(kH264Config.size()) : 0,
+                                             h264 ? kH264Config.data() : nullptr,
                                              o.multicast ? uint16_t(5004 + 2 * i) : 0),
                       0);
         }

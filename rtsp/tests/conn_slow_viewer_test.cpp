@@ -1,7 +1,7 @@
 // TCP-interleaved viewers that read slowly or not at all: the send call and
-// the other viewers go on, a viewer that lost frames resumes at an IDR and
-// still receives whole '$' frames, and one that takes nothing is
-// disconnected as a client leaving.
+// the other viewers go on, a viewer that lost frames resumes at an IDR (an
+// IRAP picture in H.265) and still receives whole '$' frames, and one that
+// takes nothing is disconnected as a client leaving.
 #include "conn_fixture.h"
 
 #include <poll.h>
@@ -63,21 +63,52 @@ bool ReadFrames(int fd, std::vector<Packet>& out, int quietMs, Done done) {
     return bytes.empty();
 }
 
-// The H.264 NAL unit type a packet starts (single NAL or FU-A start), or
-// -1 for a packet that continues a fragmented unit.
-int StartedNalType(const Packet& p) {
+// The two NAL unit payload formats as these tests use them: H.264 (RFC
+// 6184, FU-A) and H.265 (RFC 7798, FU), whose payload header is two bytes.
+struct NalFormat {
+    const char* name;
+    int32_t codec;
+    int idrType;  // the random-access slice sent: IDR, IDR_W_RADL
+    bool h265;
+};
+const NalFormat kH264 = {"h264", CODEC_H264, 5, false};
+const NalFormat kH265 = {"h265", CODEC_H265, 19, true};
+
+// The NAL unit type a packet starts (single NAL or fragment start), or -1
+// for a packet that continues a fragmented unit.
+int StartedNalType(const NalFormat& f, const Packet& p) {
+    if (f.h265) {
+        const int type = (p.payload[0] >> 1) & 0x3F;
+        if (type != 49) return type;
+        return (p.payload[2] & 0x80) != 0 ? (p.payload[2] & 0x3F) : -1;
+    }
     const int type = p.payload[0] & 0x1F;
     if (type != 28) return type;
     return (p.payload[1] & 0x80) != 0 ? (p.payload[1] & 0x1F) : -1;
 }
 
-// One NAL unit of `size` bytes: an IDR slice or a non-IDR slice.
-std::vector<uint8_t> Nal(bool idr, size_t size, uint8_t fill) {
+// Whether a fragment ends its NAL unit (E bit of the FU header).
+bool EndsFragmentedUnit(const NalFormat& f, const Packet& p) {
+    return (p.payload[f.h265 ? 2 : 1] & 0x40) != 0;
+}
+
+// One NAL unit of `size` bytes: an IDR slice or a non-IDR slice (for H.265
+// each its picture's first slice segment).
+std::vector<uint8_t> Nal(const NalFormat& f, bool idr, size_t size, uint8_t fill) {
     std::vector<uint8_t> nal(size, fill);
     nal[0] = nal[1] = nal[2] = 0;
     nal[3] = 1;
-    nal[4] = idr ? 0x65 : 0x41;
+    if (f.h265) {
+        nal[4] = uint8_t((idr ? 19 : 1) << 1);
+        nal[5] = 0x01;
+        nal[6] = uint8_t(fill | 0x80);
+    } else {
+        nal[4] = idr ? 0x65 : 0x41;
+    }
     return nal;
+}
+std::vector<uint8_t> Nal(bool idr, size_t size, uint8_t fill) {
+    return Nal(kH264, idr, size, fill);
 }
 
 class ConnSlowViewers : public ConnFixture {
@@ -87,15 +118,17 @@ protected:
         ConnFixture::TearDown();
     }
 
-    void Play(RawClient& c) {
-        ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
-        ASSERT_EQ(c.Request("SETUP", Url("live") + "/trackID=0", kTcpTransport).status, 200);
-        ASSERT_EQ(c.Request("PLAY", Url("live")).status, 200);
+    void Play(RawClient& c, const char* session = "live") {
+        ASSERT_EQ(c.Request("DESCRIBE", Url(session)).status, 200);
+        ASSERT_EQ(c.Request("SETUP", Url(session) + "/trackID=0", kTcpTransport).status, 200);
+        ASSERT_EQ(c.Request("PLAY", Url(session)).status, 200);
     }
 
-    int32_t Send(RTSPSession* s, const std::vector<uint8_t>& nal, uint64_t ts) {
-        return RTPSendH264Data(reinterpret_cast<intptr_t>(s), nal.data(), int32_t(nal.size()),
-                               nullptr, 0, 0, ts, 0, 0, nullptr, 0, 1);
+    int32_t Send(RTSPSession* s, const std::vector<uint8_t>& nal, uint64_t ts,
+                 const NalFormat& f = kH264) {
+        auto send = f.h265 ? RTPSendH265Data : RTPSendH264Data;
+        return send(reinterpret_cast<intptr_t>(s), nal.data(), int32_t(nal.size()), nullptr, 0, 0,
+                    ts, 0, 0, nullptr, 0, 1);
     }
 };
 
@@ -156,38 +189,47 @@ TEST_F(ConnSlowViewers, StalledViewerHoldsUpNobodyAndIsDisconnected) {
 
 TEST_F(ConnSlowViewers, SlowViewerResumesAtAnIdrWithWholeFrames) {
     ASSERT_EQ(SetViewerQueueLimits(64 * 1024, 20000), 0);
-    RTSPSession* s = AddSession("live", {});
-    RawClient slow(port, 4096);
-    Play(slow);
-    // Far more than the socket buffers and the queue hold, unread.
-    constexpr int kFrames = 300;
-    for (int i = 0; i < kFrames; ++i) {
-        ASSERT_EQ(Send(s, Nal(i % 10 == 0, 16000, uint8_t(i)), uint64_t(i) * 3600), 0);
+    for (const NalFormat& f : {kH264, kH265}) {
+        SCOPED_TRACE(f.name);
+        SessionOptions o;
+        o.codec = f.codec;
+        RTSPSession* s = AddSession(f.name, o);
+        RawClient slow(port, 4096);
+        Play(slow, f.name);
+        // Far more than the socket buffers and the queue hold, unread.
+        constexpr int kFrames = 300;
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(Send(s, Nal(f, i % 10 == 0, 16000, uint8_t(i)), uint64_t(i) * 3600, f), 0);
+        }
+        std::vector<Packet> got;
+        ASSERT_TRUE(
+            ReadFrames(slow.fd(), got, 500, [](const std::vector<Packet>&) { return false; }));
+        // After catching up it still waits for an IDR: a frame that is
+        // not one is dropped, and the IDR after it comes at once, whole.
+        ASSERT_EQ(Send(s, Nal(f, false, 16000, 0xDD), uint64_t(kFrames - 1) * 3600 + 1800, f), 0);
+        ASSERT_EQ(Send(s, Nal(f, true, 16000, 0xEE), uint64_t(kFrames) * 3600, f), 0);
+        ASSERT_TRUE(ReadFrames(slow.fd(), got, 3000, [&](const std::vector<Packet>& out) {
+            return !out.empty() && out.back().timestamp == uint32_t(kFrames * 3600) &&
+                   EndsFragmentedUnit(f, out.back());
+        }));
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.front().seq, 1);
+        EXPECT_EQ(StartedNalType(f, got.front()), f.idrType);
+        int gaps = 0;
+        for (size_t k = 1; k < got.size(); ++k) {
+            const uint16_t step = uint16_t(got[k].seq - got[k - 1].seq);
+            ASSERT_GE(step, 1) << "packet " << k;
+            if (step == 1) continue;
+            ++gaps;
+            // Whole frames were dropped: the previous frame ended, and what
+            // follows the gap starts an IDR.
+            EXPECT_TRUE(EndsFragmentedUnit(f, got[k - 1])) << "packet " << k;
+            EXPECT_EQ(StartedNalType(f, got[k]), f.idrType) << "packet " << k;
+        }
+        EXPECT_GT(gaps, 0);  // the queue did overflow
+        EXPECT_EQ(got.back().timestamp, uint32_t(kFrames * 3600));
+        for (const Packet& p : got) EXPECT_NE(p.timestamp, uint32_t((kFrames - 1) * 3600 + 1800));
     }
-    std::vector<Packet> got;
-    ASSERT_TRUE(ReadFrames(slow.fd(), got, 500, [](const std::vector<Packet>&) { return false; }));
-    // After catching up it gets a new IDR at once, whole.
-    ASSERT_EQ(Send(s, Nal(true, 16000, 0xEE), uint64_t(kFrames) * 3600), 0);
-    ASSERT_TRUE(ReadFrames(slow.fd(), got, 3000, [&](const std::vector<Packet>& out) {
-        return !out.empty() && out.back().timestamp == uint32_t(kFrames * 3600) &&
-               (out.back().payload[1] & 0x40) != 0;
-    }));
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.front().seq, 1);
-    EXPECT_EQ(StartedNalType(got.front()), 5);
-    int gaps = 0;
-    for (size_t k = 1; k < got.size(); ++k) {
-        const uint16_t step = uint16_t(got[k].seq - got[k - 1].seq);
-        ASSERT_GE(step, 1) << "packet " << k;
-        if (step == 1) continue;
-        ++gaps;
-        // Whole frames were dropped: the previous frame ended, and what
-        // follows the gap starts an IDR.
-        EXPECT_NE(got[k - 1].payload[1] & 0x40, 0) << "packet " << k;
-        EXPECT_EQ(StartedNalType(got[k]), 5) << "packet " << k;
-    }
-    EXPECT_GT(gaps, 0);  // the queue did overflow
-    EXPECT_EQ(got.back().timestamp, uint32_t(kFrames * 3600));
 }
 
 }  // namespace

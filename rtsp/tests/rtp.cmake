@@ -11,7 +11,7 @@ nomvex_gtest(rtp_packetizer_test LABEL unit TIMEOUT 60
   LIBS rtp_pure_for_tests)
 
 nomvex_gtest(rtp_delivery_test LABEL unit TIMEOUT 60
-  SOURCES tests/rtp_delivery_test.cpp tests/rtp_session_fixture.cpp
+  SOURCES tests/rtp_delivery_test.cpp tests/rtp_h265_send_test.cpp tests/rtp_session_fixture.cpp
   LIBS rtspserver rtp_pure_for_tests)
 
 nomvex_gtest(rtp_rtcp_feed_test LABEL unit TIMEOUT 60

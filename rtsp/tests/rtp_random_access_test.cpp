@@ -56,6 +56,10 @@ TEST(RandomAccess, H265NalUnits) {
         {"h264_idr_byte", {0, 0, 0, 1, 0x65, 0x88}, false},
         {"idr_with_layer_and_tid", {0, 0, 0, 1, 0x27, 0x2b, 0xaf}, true},
         {"bare_cra", {0x2a, 0x01, 0xaf}, true},
+        // a decoder cannot start at an IRAP picture's second slice segment
+        {"idr_later_slice_segment", {0, 0, 0, 1, 0x26, 0x01, 0x2f}, false},
+        {"cra_later_slice_segment", {0, 0, 0, 1, 0x2a, 0x01, 0x40}, false},
+        {"idr_header_only", {0, 0, 0, 1, 0x26, 0x01}, false},
         {"start_code_only", {0, 0, 0, 1}, false},
         {"empty", {}, false},
     };

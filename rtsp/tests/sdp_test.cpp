@@ -163,6 +163,91 @@ TEST_F(SdpFixture, MissingParameterSetsGiveASpaceSeparator) {
     EXPECT_NE(text.find("sprop-parameter-sets= aM48gA==;\r\n"), std::string::npos) << text;
 }
 
+// Parameter sets of a 320x240 libx265 clip (Main profile, Main tier,
+// level 2), each behind a start code as an application passes them.
+const Bytes kH265Vps = {0x40, 0x01, 0x0c, 0x01, 0xff, 0xff, 0x01, 0x60, 0x00, 0x00, 0x03, 0x00,
+                        0x90, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x3c, 0x95, 0x98, 0x09};
+const Bytes kH265Sps = {0x42, 0x01, 0x01, 0x01, 0x60, 0x00, 0x00, 0x03, 0x00, 0x90, 0x00,
+                        0x00, 0x03, 0x00, 0x00, 0x03, 0x00, 0x3c, 0xa0, 0x0a, 0x08, 0x0f,
+                        0x16, 0x59, 0x59, 0xa4, 0x93, 0x2b, 0xc0, 0x5a, 0x02, 0x00, 0x00,
+                        0x03, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00, 0x32, 0x10};
+const Bytes kH265Pps = {0x44, 0x01, 0xc1, 0x72, 0xb4, 0x62, 0x40};
+
+Bytes AnnexB(std::initializer_list<Bytes> nals) {
+    Bytes out;
+    for (const Bytes& nal : nals) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), nal.begin(), nal.end());
+    }
+    return out;
+}
+
+TEST_F(SdpFixture, LiveH265Session) {
+    AddStream(CODEC_H265, CODEC_TYPE_VIDEO, "H265", 96, 90000, 0,
+              AnnexB({kH265Vps, kH265Sps, kH265Pps}));
+    EXPECT_EQ(Describe(),
+              "v=0\r\n"
+              "o=- N N IN IP4 10.0.0.1\r\n"
+              "c=IN IP4 0.0.0.0\r\n"
+              "a=tool: Vexlaro\r\n"
+              "a=range:npt=0- \r\n"
+              "m=video 0 RTP/AVP 96\r\n"
+              "a=rtpmap:96 H265/90000\r\n"
+              "a=fmtp:96 profile-id=1;tier-flag=0;level-id=60;"
+              "sprop-vps=QAEMAf//AWAAAAMAkAAAAwAAAwA8lZgJ;"
+              "sprop-sps=QgEBAWAAAAMAkAAAAwAAAwA8oAoIDxZZWaSTK8BaAgAAAwACAAADADIQ;"
+              "sprop-pps=RAHBcrRiQA==\r\n"
+              "a=control:rtsp://10.0.0.1/live/trackID=0\r\n"
+              "\r\n");
+}
+
+// The fmtp line carries what the format data gives and is left out when
+// it gives nothing; the H.264 stream beside it keeps its own line.
+TEST_F(SdpFixture, H265FmtpFromWhatTheFormatDataHolds) {
+    const Bytes slice = {0x26, 0x01, 0xaf, 0x09, 0x40};
+    const Bytes cutSps(kH265Sps.begin(), kH265Sps.begin() + 10);  // ends before the level
+    struct Case {
+        const char* name;
+        Bytes config;
+        const char* fmtp;  // null: no fmtp line
+    } cases[] = {
+        {"no_format_data", {}, nullptr},
+        {"slice_only", AnnexB({slice}), nullptr},
+        {"no_start_code", kH265Vps, nullptr},
+        {"pps_only", AnnexB({kH265Pps}), "a=fmtp:97 sprop-pps=RAHBcrRiQA==\r\n"},
+        {"sps_cut_before_the_level", AnnexB({cutSps, kH265Pps}),
+         "a=fmtp:97 sprop-sps=QgEBAWAAAAMAkA==;sprop-pps=RAHBcrRiQA==\r\n"},
+        {"parameter_sets_in_another_order_after_a_slice",
+         AnnexB({slice, kH265Pps, kH265Sps, kH265Vps}),
+         "a=fmtp:97 profile-id=1;tier-flag=0;level-id=60;"
+         "sprop-vps=QAEMAf//AWAAAAMAkAAAAwAAAwA8lZgJ;"
+         "sprop-sps=QgEBAWAAAAMAkAAAAwAAAwA8oAoIDxZZWaSTK8BaAgAAAwACAAADADIQ;"
+         "sprop-pps=RAHBcrRiQA==\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (RTSPStream* s : owned) {
+            delete s;
+        }
+        owned.clear();
+        session.streamList = nullptr;
+        FreeResponseMsg(client.response);  // a fresh response for each description
+        client.response = static_cast<ResponseMsg*>(std::calloc(1, sizeof(ResponseMsg)));
+        AddStream(CODEC_H264, CODEC_TYPE_VIDEO, "H264", 96, 90000, 0, kH264Config);
+        AddStream(CODEC_H265, CODEC_TYPE_VIDEO, "H265", 97, 90000, 0, c.config);
+        const std::string text = Describe();
+        const std::string h265 = text.substr(text.find("m=video 0 RTP/AVP 97\r\n"));
+        std::string expected = "m=video 0 RTP/AVP 97\r\na=rtpmap:97 H265/90000\r\n";
+        if (c.fmtp != nullptr) expected += c.fmtp;
+        expected += "a=control:rtsp://10.0.0.1/live/trackID=1\r\n\r\n";
+        EXPECT_EQ(h265, expected);
+        EXPECT_NE(text.find("a=fmtp:96 packetization-mode=1;profile-level-id=42001e;"
+                            "sprop-parameter-sets=Z0IAHg==,aM48gA==;\r\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 TEST_F(SdpFixture, DescriptionLongerThanOneKilobyte) {
     std::strcpy(uri, "rtsp://10.0.0.1/live/a-rather-long-clip-name-for-a-camera");
     for (int i = 0; i < 30; ++i) {

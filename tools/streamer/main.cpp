@@ -28,7 +28,7 @@ void OnSignal(int) {
     gStop = true;
 }
 
-enum class Kind { H264, Mpeg4, Mjpeg, Mp2t, Aac, Pcma, Pcmu, G726, L16 };
+enum class Kind { H264, H265, Mpeg4, Mjpeg, Mp2t, Aac, Pcma, Pcmu, G726, L16 };
 
 struct Track {
     Kind kind;
@@ -67,8 +67,9 @@ void Usage(FILE* to = stderr) {
     fprintf(to,
             "usage: rtsp-file-streamer [options] MEDIA...\n"
             "media (each adds one stream):\n"
-            "  --h264 FILE   H.264 Annex B      --mpeg4 FILE  MPEG-4 visual ES\n"
-            "  --mjpeg FILE  Motion JPEG        --ts FILE     MPEG-2 transport stream\n"
+            "  --h264 FILE   H.264 Annex B      --h265 FILE   H.265 Annex B\n"
+            "  --mpeg4 FILE  MPEG-4 visual ES   --mjpeg FILE  Motion JPEG\n"
+            "  --ts FILE     MPEG-2 transport stream\n"
             "  --aac FILE    AAC ADTS           --pcma FILE   G.711 A-law, 8 kHz\n"
             "  --pcmu FILE   G.711 mu-law       --g726 FILE   G.726 code words\n"
             "  --l16 FILE    16-bit big-endian PCM\n"
@@ -93,6 +94,7 @@ void Usage(FILE* to = stderr) {
 bool ParseOptions(int argc, char** argv, Options& o) {
     enum {
         kH264 = 1000,
+        kH265,
         kMpeg4,
         kMjpeg,
         kTs,
@@ -122,6 +124,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         kHelp
     };
     static const option longOpts[] = {{"h264", 1, nullptr, kH264},
+                                      {"h265", 1, nullptr, kH265},
                                       {"mpeg4", 1, nullptr, kMpeg4},
                                       {"mjpeg", 1, nullptr, kMjpeg},
                                       {"ts", 1, nullptr, kTs},
@@ -161,6 +164,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         switch (c) {
             case kH264:
                 media(Kind::H264);
+                break;
+            case kH265:
+                media(Kind::H265);
                 break;
             case kMpeg4:
                 media(Kind::Mpeg4);
@@ -269,6 +275,10 @@ bool LoadTrack(Track& t, const Options& o) {
             ok = streamer::ReadH264(t.map, t.size, o.fps, t.media, error);
             t.clockRate = 90000;
             break;
+        case Kind::H265:
+            ok = streamer::ReadH265(t.map, t.size, o.fps, t.media, error);
+            t.clockRate = 90000;
+            break;
         case Kind::Mpeg4:
             ok = streamer::ReadMpeg4(t.map, t.size, o.fps, t.media, error);
             t.clockRate = 90000;
@@ -318,11 +328,11 @@ int AddStream(intptr_t session, const Track& t, uint16_t multicastPort) {
         Kind kind;
         int codec, type;
     } kCodecs[] = {
-        {Kind::H264, CODEC_H264, CODEC_TYPE_VIDEO},  {Kind::Mpeg4, CODEC_MP4V, CODEC_TYPE_VIDEO},
-        {Kind::Mjpeg, CODEC_JPEG, CODEC_TYPE_VIDEO}, {Kind::Mp2t, CODEC_MP2T, CODEC_TYPE_MP2T},
-        {Kind::Aac, CODEC_AAC, CODEC_TYPE_AUDIO},    {Kind::Pcma, CODEC_PCMA, CODEC_TYPE_AUDIO},
-        {Kind::Pcmu, CODEC_PCMU, CODEC_TYPE_AUDIO},  {Kind::G726, CODEC_G726, CODEC_TYPE_AUDIO},
-        {Kind::L16, CODEC_L16, CODEC_TYPE_AUDIO}};
+        {Kind::H264, CODEC_H264, CODEC_TYPE_VIDEO},  {Kind::H265, CODEC_H265, CODEC_TYPE_VIDEO},
+        {Kind::Mpeg4, CODEC_MP4V, CODEC_TYPE_VIDEO}, {Kind::Mjpeg, CODEC_JPEG, CODEC_TYPE_VIDEO},
+        {Kind::Mp2t, CODEC_MP2T, CODEC_TYPE_MP2T},   {Kind::Aac, CODEC_AAC, CODEC_TYPE_AUDIO},
+        {Kind::Pcma, CODEC_PCMA, CODEC_TYPE_AUDIO},  {Kind::Pcmu, CODEC_PCMU, CODEC_TYPE_AUDIO},
+        {Kind::G726, CODEC_G726, CODEC_TYPE_AUDIO},  {Kind::L16, CODEC_L16, CODEC_TYPE_AUDIO}};
     for (auto& c : kCodecs) {
         if (c.kind != t.kind) continue;
         const auto& fmt = t.media.formatData;
@@ -341,6 +351,9 @@ int SendUnit(intptr_t session, const Track& t, const streamer::MediaUnit& u, int
     switch (t.kind) {
         case Kind::H264:
             return RTPSendH264Data(session, u.data, u.length, nullptr, 0, 0, ts, 0, fd, base, 0,
+                                   u.frameEnd);
+        case Kind::H265:
+            return RTPSendH265Data(session, u.data, u.length, nullptr, 0, 0, ts, 0, fd, base, 0,
                                    u.frameEnd);
         case Kind::Mpeg4: {
             // NTP-format media time; one second in so that it is never 0 ("now").

@@ -70,53 +70,101 @@ void FixScratchPointers(MediaTrack& track, const std::vector<std::pair<size_t, s
     for (auto& c : copies) track.units[c.second].data = track.scratch.data() + c.first;
 }
 
-}  // namespace
+// What a NAL unit means for cutting the stream into access units.
+enum class NalRole {
+    Skip,          // cannot be sent: left out
+    Slice,         // a VCL NAL unit that continues its picture
+    FirstSlice,    // a VCL NAL unit that opens a new picture
+    ParameterSet,  // opens an access unit after a slice; format data before the first
+    Opener,        // opens an access unit after a slice (delimiter, SEI)
+    Other,         // belongs to the access unit it follows
+};
 
-bool ReadH264(const uint8_t* file, size_t size, double fps, MediaTrack& track, std::string& error) {
-    std::vector<Nal> nals = SplitAnnexB(file, size);
-    if (nals.empty()) {
-        error = "no H.264 NAL units";
-        return false;
+// ITU-T H.264 7.4.1.2.3: an access unit ends before an AUD, SPS, PPS or SEI
+// that follows a slice, or before a slice starting a new picture
+// (first_mb_in_slice 0: its first bit is 1 in Exp-Golomb).
+NalRole H264Role(const uint8_t* nal, size_t size) {
+    const int type = nal[0] & 0x1F;
+    if (type >= 1 && type <= 5) {
+        return size > 1 && (nal[1] & 0x80) ? NalRole::FirstSlice : NalRole::Slice;
     }
+    if (type == 7 || type == 8) return NalRole::ParameterSet;
+    if (type == 6 || type == 9) return NalRole::Opener;
+    return NalRole::Other;
+}
+
+// ITU-T H.265 7.4.2.4.4: an access unit ends before an AUD, VPS, SPS, PPS,
+// prefix SEI or a type 41 to 44 unit that follows a slice, or before a
+// slice with first_slice_segment_in_pic_flag (the first bit after the
+// 2-byte NAL header). Units without a whole, valid NAL header
+// (forbidden_zero_bit 0, nuh_temporal_id_plus1 not 0) and the types the
+// codec leaves unspecified (48 to 63; the payload format takes some of
+// them for its own packets) are not sent.
+NalRole H265Role(const uint8_t* nal, size_t size) {
+    if (size < 2 || (nal[0] & 0x80) != 0 || (nal[1] & 0x07) == 0) return NalRole::Skip;
+    const int type = (nal[0] >> 1) & 0x3F;
+    if (type <= 31) return size > 2 && (nal[2] & 0x80) ? NalRole::FirstSlice : NalRole::Slice;
+    if (type >= 32 && type <= 34) return NalRole::ParameterSet;
+    if (type == 35 || type == 39 || (type >= 41 && type <= 44)) return NalRole::Opener;
+    if (type >= 48) return NalRole::Skip;
+    return NalRole::Other;
+}
+
+// One unit per NAL unit that can be sent, grouped into access units by
+// `role`; the parameter sets before the first slice become the format data.
+bool ReadAnnexB(const uint8_t* file, size_t size, double fps,
+                NalRole (*role)(const uint8_t*, size_t), const char* codec, MediaTrack& track,
+                std::string& error) {
     std::vector<std::pair<size_t, size_t>> copies;
     size_t frame = 0;
     bool sawVcl = false;
-    size_t firstVcl = size;
-    for (size_t i = 0; i < nals.size(); ++i) {
-        const Nal& n = nals[i];
-        int type = file[n.start] & 0x1F;
-        bool vcl = type >= 1 && type <= 5;
-        // ITU-T H.264 7.4.1.2.3: an access unit ends before an AUD, SPS, PPS or
-        // SEI that follows a slice, or before a slice starting a new picture
-        // (first_mb_in_slice 0: its first bit is 1 in Exp-Golomb).
-        bool newPicture = vcl && n.end > n.start + 1 && (file[n.start + 1] & 0x80);
-        bool startsAu = sawVcl && ((type >= 6 && type <= 9) || newPicture);
-        if (startsAu) {
+    bool sawAnyVcl = false;
+    for (const Nal& n : SplitAnnexB(file, size)) {
+        const NalRole r = role(file + n.start, n.end - n.start);
+        if (r == NalRole::Skip) continue;
+        const bool vcl = r == NalRole::Slice || r == NalRole::FirstSlice;
+        const bool opens =
+            r == NalRole::FirstSlice || r == NalRole::ParameterSet || r == NalRole::Opener;
+        if (sawVcl && opens) {
             track.units.back().frameEnd = true;
             ++frame;
             sawVcl = false;
         }
-        if (vcl) {
-            sawVcl = true;
-            if (firstVcl == size) firstVcl = n.start;
+        if (r == NalRole::ParameterSet && !sawAnyVcl) {
+            static const uint8_t kStart[4] = {0, 0, 0, 1};
+            track.formatData.insert(track.formatData.end(), kStart, kStart + 4);
+            track.formatData.insert(track.formatData.end(), file + n.start, file + n.end);
         }
+        sawVcl = sawVcl || vcl;
+        sawAnyVcl = sawAnyVcl || vcl;
         MediaUnit u = UnitBehindFour(file, n.start, n.end, track, copies);
         u.time90k = FrameTime(frame, fps);
         track.units.push_back(u);
     }
+    if (track.units.empty()) {
+        error = std::string("no ") + codec + " NAL units";
+        return false;
+    }
     track.units.back().frameEnd = true;
     FixScratchPointers(track, copies);
-    // Parameter sets for the session description, each behind a 4-byte code.
-    for (const Nal& n : nals) {
-        int type = file[n.start] & 0x1F;
-        if (n.start >= firstVcl) break;
-        if (type != 7 && type != 8) continue;
-        static const uint8_t kStart[4] = {0, 0, 0, 1};
-        track.formatData.insert(track.formatData.end(), kStart, kStart + 4);
-        track.formatData.insert(track.formatData.end(), file + n.start, file + n.end);
-    }
     track.duration90k = FrameTime(frame + 1, fps);
     return true;
+}
+
+}  // namespace
+
+bool ReadH264(const uint8_t* file, size_t size, double fps, MediaTrack& track, std::string& error) {
+    return ReadAnnexB(file, size, fps, H264Role, "H.264", track, error);
+}
+
+bool ReadH265(const uint8_t* file, size_t size, double fps, MediaTrack& track, std::string& error) {
+    if (!ReadAnnexB(file, size, fps, H265Role, "H.265", track, error)) return false;
+    for (const MediaUnit& u : track.units) {
+        if (((u.data[4] >> 1) & 0x3F) <= 31) return true;
+    }
+    error = "no H.265 slices";
+    track = MediaTrack{};
+    return false;
 }
 
 bool ReadMpeg4(const uint8_t* file, size_t size, double fps, MediaTrack& track,

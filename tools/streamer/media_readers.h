@@ -14,7 +14,7 @@ struct MediaUnit {
     const uint8_t* data;
     int32_t length;
     int64_t time90k;  // media time in 90 kHz ticks from the start of the file
-    bool frameEnd;    // H.264: last NAL unit of its access unit
+    bool frameEnd;    // H.264, H.265: last NAL unit of its access unit
     bool inFile;      // data lies inside the mapped file (zero-copy possible)
 };
 
@@ -31,6 +31,12 @@ struct MediaTrack {
 // library skips), access units found by slice and delimiter rules; the
 // format data is the parameter sets found before the first slice.
 bool ReadH264(const uint8_t* file, size_t size, double fps, MediaTrack& track, std::string& error);
+// H.265 Annex B likewise (access units by AUD, parameter set, prefix SEI
+// and first_slice_segment_in_pic_flag); the format data is the VPS, SPS
+// and PPS found before the first slice. NAL units without a whole, valid
+// 2-byte header and the unspecified types (48 to 63) are left out; a
+// stream without any slice is refused.
+bool ReadH265(const uint8_t* file, size_t size, double fps, MediaTrack& track, std::string& error);
 // MPEG-4 visual elementary stream: one unit per VOP; the configuration
 // headers before the first VOP ride with it and form the format data.
 bool ReadMpeg4(const uint8_t* file, size_t size, double fps, MediaTrack& track, std::string& error);

@@ -51,6 +51,114 @@ TEST(ReadH264, AccessUnitsAndStartCodes) {
     EXPECT_EQ(t.duration90k, 3 * 3600);
 }
 
+// An H.265 NAL unit: the 2-byte header of `type` (LayerId 0, TID 1) and
+// a body whose first bit is first_slice_segment_in_pic_flag for slices.
+Bytes H265(int type, Bytes body = {0x80, 0x11}) {
+    Bytes nal = {uint8_t(type << 1), 0x01};
+    Append(nal, body);
+    return nal;
+}
+
+TEST(ReadH265, AccessUnitsParameterSetsAndLeftOutUnits) {
+    Bytes file;
+    struct Nal {
+        Bytes startCode;
+        Bytes body;
+        bool sent;
+        bool frameEnd;
+        int frame;
+    } nals[] = {
+        {{0, 0, 1}, H265(32, {0x0c, 0x01}), true, false, 0},     // VPS at file start, 3-byte code
+        {{0, 0, 0, 1}, H265(33, {0x01, 0x01}), true, false, 0},  // SPS
+        {{0, 0, 0, 1}, H265(34, {0xc1, 0x72}), true, false, 0},  // PPS
+        {{0, 0, 0, 1}, H265(39, {0x05, 0x10}), true, false, 0},  // prefix SEI before the slice
+        {{0, 0, 1}, H265(19, {0xaf, 0x01}), true, false, 0},     // IDR, first segment
+        {{0, 0, 1}, H265(19, {0x20, 0x02}), true, true, 0},      // IDR, later segment
+        {{0, 0, 0, 1}, H265(1, {0xd0, 0x03}), true, true, 1},    // TRAIL_R opens picture 1
+        {{0, 0, 0, 1}, H265(35, {0x50}), true, false, 2},        // AUD opens access unit 2
+        {{0, 0, 0, 1}, H265(1, {0xd0, 0x04}), true, false, 2},
+        {{0, 0, 0, 1}, H265(40, {0x05, 0x10}), true, true, 2},   // suffix SEI stays with it
+        {{0, 0, 0, 1}, H265(48, {0x01}), false, false, 0},       // unspecified type: left out
+        {{0, 0, 0, 1}, {0x40}, false, false, 0},                 // half a NAL header: left out
+        {{0, 0, 0, 1}, H265(32, {0x0c, 0x02}), true, false, 3},  // repeated VPS opens unit 3
+        {{0, 0, 0, 1}, H265(21, {0xaf, 0x05}), true, false, 3},  // CRA
+        {{0, 0, 0, 1}, H265(36, {}), true, true, 3},             // end of sequence
+    };
+    for (auto& n : nals) {
+        Append(file, n.startCode);
+        Append(file, n.body);
+    }
+    MediaTrack t;
+    std::string error;
+    ASSERT_TRUE(streamer::ReadH265(file.data(), file.size(), 25, t, error)) << error;
+    size_t u = 0;
+    for (size_t i = 0; i < std::size(nals); ++i) {
+        SCOPED_TRACE(i);
+        if (!nals[i].sent) continue;
+        ASSERT_LT(u, t.units.size());
+        const auto& unit = t.units[u++];
+        EXPECT_EQ(Bytes(unit.data + 4, unit.data + unit.length), nals[i].body);
+        EXPECT_EQ(unit.frameEnd, nals[i].frameEnd);
+        EXPECT_EQ(unit.time90k, nals[i].frame * 3600);
+        EXPECT_EQ(unit.inFile, i != 0);  // no room for four bytes before the first
+    }
+    EXPECT_EQ(u, t.units.size());
+    // Only the parameter sets before the first slice.
+    Bytes parameterSets;
+    for (int i = 0; i < 3; ++i) {
+        Append(parameterSets, {0, 0, 0, 1});
+        Append(parameterSets, nals[i].body);
+    }
+    EXPECT_EQ(t.formatData, parameterSets);
+    EXPECT_EQ(t.duration90k, 4 * 3600);
+}
+
+// Operator-given files that are not H.265 streams, or broken ones: a
+// clear refusal, or the units that can be sent.
+TEST(ReadH265, TruncatedAndGarbageInput) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        size_t units;  // 0: refused with `error`
+        const char* error;
+    } cases[] = {
+        {"empty", {}, 0, "no H.265 NAL units"},
+        {"no_start_code", {0x40, 0x01, 0x0c, 0x01, 0xff}, 0, "no H.265 NAL units"},
+        {"start_code_only", {0, 0, 0, 1}, 0, "no H.265 NAL units"},
+        {"start_code_then_zeros", {0, 0, 1, 0, 0, 0}, 0, "no H.265 NAL units"},
+        {"half_a_header", {0, 0, 0, 1, 0x26}, 0, "no H.265 NAL units"},
+        {"forbidden_zero_bit", {0, 0, 0, 1, 0xa6, 0x01, 0xaf}, 0, "no H.265 NAL units"},
+        {"parameter_sets_only",
+         {0, 0, 0, 1, 0x40, 0x01, 0, 0, 0, 1, 0x42, 0x01},
+         0,
+         "no H.265 slices"},
+        {"unspecified_types_only",
+         {0, 0, 0, 1, 0x60, 0x01, 0x00, 0, 0, 1, 0x7e, 0x01},
+         0,
+         "no H.265 NAL units"},
+        {"slice_header_cut_short", {0, 0, 0, 1, 0x26, 0x01}, 1, nullptr},
+        {"slice_then_a_cut_start_code", {0, 0, 0, 1, 0x26, 0x01, 0xaf, 0x11, 0, 0}, 1, nullptr},
+        {"leading_garbage", {0xde, 0xad, 0, 0, 0, 1, 0x02, 0x01, 0xd0}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaTrack t;
+        std::string error;
+        const bool ok = streamer::ReadH265(c.file.data(), c.file.size(), 25, t, error);
+        EXPECT_EQ(ok, c.units > 0) << error;
+        EXPECT_EQ(t.units.size(), c.units);
+        if (c.units == 0) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_TRUE(t.formatData.empty());
+            continue;
+        }
+        for (const auto& u : t.units) {
+            EXPECT_GE(u.length, 6);  // a start code's room and a whole NAL header
+            EXPECT_TRUE(u.frameEnd);
+        }
+    }
+}
+
 Bytes AdtsFrame(int payload, int rateIndex, int channels) {
     int len = payload + 7;
     Bytes h = {0xFF,

@@ -16,6 +16,18 @@ foreach(codec h264 aac)
   set_tests_properties(rtp_interop_gstreamer_${codec} PROPERTIES LABELS interop TIMEOUT 120)
 endforeach()
 
+# H.265 decoded picture for picture as the file decodes (ffmpeg and
+# GStreamer over UDP, TCP and the HTTP tunnel), and a player joining seconds
+# into the stream that starts at an IRAP picture without decoder errors.
+set(h265_script ${CMAKE_CURRENT_LIST_DIR}/h265_interop_test.sh)
+foreach(client ffmpeg gstreamer late-joiner)
+  string(REPLACE "-" "_" client_name ${client})
+  add_test(NAME rtp_interop_h265_${client_name}
+    COMMAND ${h265_script} $<TARGET_FILE:rtsp-file-streamer> ${client})
+  set_tests_properties(rtp_interop_h265_${client_name} PROPERTIES
+    LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()
+
 # Motion JPEG colour: decoded chroma per quadrant against the source clip.
 set(chroma_script ${CMAKE_CURRENT_LIST_DIR}/mjpeg_chroma_test.sh)
 foreach(client ffmpeg gstreamer)

@@ -170,6 +170,10 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
             to = &dest;
         }
         if (c->state != STATE_PLAYING || int(c->transport) != d.transport) continue;
+        // A stream's sequence counter starts at 0 and counts every packet
+        // the viewer was sent, so 0 means nothing yet. A multicast group is
+        // shared by viewers that joined at different times: never held back.
+        if (d.joinAtRandomAccess && !d.randomAccess && !multicast && cs->seqNo == 0) continue;
         int sock = d.transport == 0 ? cs->rtpSock : c->sock;
         for (int i = 0; i < count; ++i) WriteViewerFields(pk[i], cs, d.transport);
         bool taken = true;

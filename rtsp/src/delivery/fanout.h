@@ -31,6 +31,10 @@ struct Delivery {
     // A decoder can start at this frame: where a TCP viewer that lost
     // frames resumes (audio: every frame).
     bool randomAccess = true;
+    // A unicast viewer that has been sent nothing on this stream yet gets
+    // only frames from a random-access one on, so that its decoder starts
+    // clean (for codecs whose decoders show errors otherwise).
+    bool joinAtRandomAccess = false;
 };
 
 // Sends every packet of the batch, in order, to each eligible viewer.

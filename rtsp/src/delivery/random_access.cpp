@@ -28,9 +28,13 @@ bool H265RandomAccess(const uint8_t* data, size_t size) {
     const size_t i = NalHeaderOffset(data, size);
     if (i >= size) return false;
     const int type = (data[i] >> 1) & 0x3F;
-    // BLA, IDR and CRA pictures (16 to 21, 22 and 23 are reserved IRAP
-    // types no encoder sends), and the VPS, SPS and PPS before them.
-    return (type >= 16 && type <= 21) || (type >= 32 && type <= 34);
+    // The VPS, SPS and PPS sent before an IRAP picture.
+    if (type >= 32 && type <= 34) return true;
+    // BLA, IDR and CRA pictures (22 and 23 are reserved IRAP types no
+    // encoder sends): their first slice segment, whose slice header opens
+    // with first_slice_segment_in_pic_flag right after the 2-byte NAL
+    // header. A decoder cannot start at a picture's later segments.
+    return type >= 16 && type <= 21 && i + 2 < size && (data[i + 2] & 0x80) != 0;
 }
 
 bool Mp2tRandomAccess(const uint8_t* data, size_t size) {

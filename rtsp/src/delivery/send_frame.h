@@ -20,6 +20,7 @@ struct FrameCall {
     const uint8_t* zeroCopyBase;
     intptr_t clientHandle;
     bool randomAccess = true;  // see Delivery
+    bool joinAtRandomAccess = false;
 };
 
 // Checks of the common skeleton, in order; on success *session and
@@ -96,17 +97,21 @@ int SendBothPasses(RTSPSession* s, const char* encodingName, const FrameCall& ca
         return rcTcp;
     }
     RTSPClient* only = reinterpret_cast<RTSPClient*>(call.clientHandle);
+    auto delivery = [&](int transport) {
+        Delivery d{s, encodingName, transport, only, call.zeroCopyFd, call.zeroCopyBase};
+        d.randomAccess = call.randomAccess;
+        d.joinAtRandomAccess = call.joinAtRandomAccess;
+        return d;
+    };
     if (rcUdp == kOk) {
-        Delivery d{s, encodingName, 0, only, call.zeroCopyFd, call.zeroCopyBase, call.randomAccess};
-        int rc = RunPass(udp, d);
+        int rc = RunPass(udp, delivery(0));
         if (rc < 0) {
             RtpRtspErrorPrint("Error sending data To UDP client \n");
             return rc;
         }
     }
     if (rcTcp == kOk) {
-        Delivery d{s, encodingName, 1, only, call.zeroCopyFd, call.zeroCopyBase, call.randomAccess};
-        int rc = RunPass(tcp, d);
+        int rc = RunPass(tcp, delivery(1));
         if (rc < 0) {
             RtpRtspErrorPrint("Error sending data To TCP client \n");
             return rc;

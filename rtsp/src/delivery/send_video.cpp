@@ -1,4 +1,4 @@
-// Exported video send functions: H.264, Motion JPEG, MPEG-2 TS, MPEG-4.
+// Exported video send functions: H.264, H.265, Motion JPEG, MPEG-2 TS, MPEG-4.
 #include <cstring>
 
 #include "delivery/random_access.h"
@@ -10,6 +10,9 @@ namespace {
 
 bool IsH264(const RTSPStream* s) {
     return strcmp(s->encodingName, "H264") == 0;
+}
+bool IsH265(const RTSPStream* s) {
+    return strcmp(s->encodingName, "H265") == 0;
 }
 bool IsJpeg(const RTSPStream* s) {
     return strcmp(s->encodingName, "JPEG") == 0;
@@ -54,6 +57,21 @@ RTSP_API int32_t RTPSendH264Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle, 
                    ZeroCopyFd,      ZeroCopyBase,        ClientHandle};
     if (BufferData) call.randomAccess = H264RandomAccess(BufferData, SizeOf(BufferLength));
     return SendVideo<H264Packetizer>(call, IsH264, "H264 is not added in this session\n", TimeStamp,
+                                     (FrameEnd & 1) != 0);
+}
+
+RTSP_API int32_t RTPSendH265Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle, uint8_t FrameEnd) {
+    FrameCall call{SessionHandle,   BufferData,          BufferLength,
+                   HeaderExtension, HeaderExtensionSize, HeaderExtensionType,
+                   ZeroCopyFd,      ZeroCopyBase,        ClientHandle};
+    // The NAL header the packetizer reads, after the four bytes it skips.
+    if (BufferData && BufferLength > 4) {
+        call.randomAccess = H265RandomAccess(BufferData + 4, size_t(BufferLength - 4));
+    }
+    // A decoder that starts inside a group of pictures reports every
+    // missing reference picture until the next IRAP picture.
+    call.joinAtRandomAccess = true;
+    return SendVideo<H265Packetizer>(call, IsH265, "H265 is not added in this session\n", TimeStamp,
                                      (FrameEnd & 1) != 0);
 }
 

@@ -20,7 +20,7 @@ constexpr CodecEntry kCodecs[] = {
     {CODEC_JPEG, CODEC_TYPE_VIDEO, "JPEG", 26},  {CODEC_PCMA, CODEC_TYPE_AUDIO, "PCMA", 8},
     {CODEC_PCMU, CODEC_TYPE_AUDIO, "PCMU", 0},   {CODEC_AAC, CODEC_TYPE_AUDIO, "mpeg4-generic", 96},
     {CODEC_G726, CODEC_TYPE_AUDIO, "G726", 100}, {CODEC_L16, CODEC_TYPE_AUDIO, "L16", 0},
-    {CODEC_MP2T, CODEC_TYPE_MP2T, "MP2T", 33},
+    {CODEC_MP2T, CODEC_TYPE_MP2T, "MP2T", 33},   {CODEC_H265, CODEC_TYPE_VIDEO, "H265", 96},
 };
 
 const CodecEntry* FindCodec(int32_t codec) {

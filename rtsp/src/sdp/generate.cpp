@@ -4,6 +4,7 @@
 
 #include "rtspserver.h"
 #include "runtime/lock.h"
+#include "sdp/h265_config.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -66,6 +67,17 @@ bool AppendFmtp(std::string& sdp, const RTSPStream* stream) {
                     "a=fmtp:%d "
                     "packetization-mode=1;profile-level-id=42001e;sprop-parameter-sets=%s%c%s;\r\n",
                     stream->payloadType, sps.data(), separator, pps.data());
+            return true;
+        }
+        case CODEC_H265: {
+            // RFC 7798 section 7.1: whatever the format data gives; without
+            // parameter sets the receiver learns them in band.
+            const std::string parameters =
+                H265FmtpParameters(stream->formatData,
+                                   stream->formatDataSize > 0 ? size_t(stream->formatDataSize) : 0);
+            if (!parameters.empty()) {
+                AppendF(sdp, "a=fmtp:%d %s\r\n", stream->payloadType, parameters.c_str());
+            }
             return true;
         }
         case CODEC_MP4V: {
