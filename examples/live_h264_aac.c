@@ -79,7 +79,8 @@ static void* feed_audio(void* arg) {
 /* On the viewer's connection thread, no lock held: printing is fine, and
  * accepting the Range of a PLAY (players send one) lets it play. */
 static void* on_event(RTSPClient* client, RTSPSession* session, int event, void* arg) {
-    if (event == RTSP_EVENT_PLAY) printf("%s plays %s\n", (const char*)client, (const char*)session);
+    if (event == RTSP_EVENT_PLAY)
+        printf("%s plays %s\n", (const char*)client, (const char*)session);
     if (event == RTSP_EVENT_CLIENT_LEAVING) printf("%s left\n", (const char*)client);
     fflush(stdout);
     return event == RTSP_EVENT_PLAY ? arg : NULL;
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     /* Unicast, fragmenting, default MTUs, RTCP sender reports every 5 s, live. */
-    intptr_t session = RTSPSessionCreate(server, "live", NULL, 0, 0, 0, 1, 5000, &err, NULL,
-                                         on_event, 0);
+    intptr_t session =
+        RTSPSessionCreate(server, "live", NULL, 0, 0, 0, 1, 5000, &err, NULL, on_event, 0);
     /* Track 0: H.264 with its parameter sets; track 1: AAC with its ADTS header. */
     if (session == -1 ||
         RTSPAddStreamToSession(session, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, video.config_size,

@@ -28,11 +28,11 @@ struct media_source {
     size_t pos, end, capacity;
     uint8_t* unit; /* the unit handed out last */
     size_t unit_capacity;
-    int au_has_slice;       /* H.264: the access unit being read holds a slice */
-    uint8_t config[512];    /* H.264: SPS and PPS (Annex B); AAC: the first ADTS header */
+    int au_has_slice;    /* H.264: the access unit being read holds a slice */
+    uint8_t config[512]; /* H.264: SPS and PPS (Annex B); AAC: the first ADTS header */
     int32_t config_size;
-    int sample_rate;        /* AAC */
-    int channels;           /* AAC */
+    int sample_rate; /* AAC */
+    int channels;    /* AAC */
 };
 
 /* 0, or -1 with a message on standard error. An H.264 source reads ahead to
