@@ -51,8 +51,7 @@ release() {
     cat "$work/release$1.log"
     exit 1
   }
-  abidw --no-show-locs --no-corpus-path --no-comp-dir-path --type-id-style hash \
-    --out-file "$work/release$1.abi" "$work/release$1.so" || exit 1
+  "$dir/check_abi.sh" --dump "$work/release$1.so" "$work/release$1.abi" || exit 1
 }
 
 # expect <pass|fail> <description> <baseline extra> <extra> [<text> <replacement>]...

@@ -9,8 +9,10 @@
 #       compares both with their baselines (librtspserver.abi, header-types.abi)
 #   check_abi.sh --update <librtspserver.so> <header-types probe .so>
 #       rewrites both baselines from these builds (on purpose only: README.md)
+#   check_abi.sh --dump <object .so> <baseline .abi>
 #   check_abi.sh --compare <baseline .abi> <object .so>
-#       one comparison, as the check makes it (used by the policy test)
+#       one baseline, one comparison, as the check makes them (for the
+#       policy test)
 set -uo pipefail
 dir=$(cd "$(dirname "$0")" && pwd)
 for tool in abidw abidiff; do
@@ -38,12 +40,24 @@ compare() {
   return 1
 }
 
+# dump <object> <baseline>: the ABI of the C interface. The C++ symbols the
+# library exports by accident (abi.suppr) are left out of the baseline.
 dump() {
+  local list
+  list=$(mktemp)
+  { echo "[abi_whitelist]"; nm -D --defined-only "$1" | awk '$3 !~ /^_Z/ { print "  " $3 }'; } >"$list"
   abidw --no-show-locs --no-corpus-path --no-comp-dir-path --type-id-style hash \
-    --out-file "$2" "$1"
+    --kmi-whitelist "$list" --out-file "$2" "$1"
+  local status=$?
+  rm -f "$list"
+  return $status
 }
 
 case ${1:-} in
+  --dump)
+    dump "$2" "$3"
+    exit
+    ;;
   --compare)
     compare "$2" "$3"
     exit

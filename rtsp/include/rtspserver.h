@@ -277,10 +277,11 @@ enum {
      * stalled, or its session is being destroyed). arg: null; the result is
      * not used. The client pointer is valid during the call only. */
     RTSP_EVENT_CLIENT_LEAVING = 2,
-    /** A PLAY was accepted. arg: null, or for stored media (fileEndTime
-     * not 0) with a Range, an int32_t* holding the requested start in
-     * seconds: then a null result refuses the seek (the viewer gets 501) and
-     * any other result accepts it. */
+    /** A PLAY was accepted. arg: null, or, when the request carries a
+     * Range with a start, an int32_t* holding that start in seconds; then a
+     * null result refuses the PLAY (the viewer gets 501) and any other
+     * result accepts it. Players send a Range with their first PLAY, live
+     * or not (ffmpeg: npt=0.000-): return arg for those. */
     RTSP_EVENT_PLAY = 4,
     RTSP_EVENT_PAUSE = 8,     /**< A PAUSE was accepted. arg: null; result not used. */
     RTSP_EVENT_TEARDOWN = 16, /**< A TEARDOWN was accepted. arg: null; result not used. */
@@ -451,10 +452,10 @@ typedef enum RTSPStreamCodec {
  * @param eventCallback Presentation events, or null. Without it a PLAY's
  *                     Range is ignored (every viewer plays the live media).
  * @param fileEndTime  0 for live media. For stored media, its length in
- *                     seconds: the SDP announces the range 0 to fileEndTime,
- *                     and PLAY requests with a Range beyond it are refused
- *                     (457); the requested start is offered to
- *                     eventCallback (RTSP_EVENT_PLAY). Not negative.
+ *                     seconds: the SDP announces the range 0 to fileEndTime;
+ *                     with an eventCallback, a PLAY whose Range goes beyond
+ *                     it is refused (457) and the requested start is offered
+ *                     to the callback (RTSP_EVENT_PLAY). Not negative.
  * @return The session handle, or -1 with *errorCode set to
  *         RTSP_ERR_INVALID_ARGUMENT (unknown server, a bad argument above,
  *         a name already used on the server), RTSP_ERR_NO_MEMORY,
@@ -630,7 +631,8 @@ RTSP_API int32_t RTSPAddStreamToSession(intptr_t sessionHandle, int32_t streamCo
  *         the NAL unit in one packet. */
 RTSP_API int32_t RTPSendH264Data(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle, uint8_t FrameEnd);
 /** Sends one MPEG-4 part 2 video frame (a VOP, with any configuration
- * headers in front of it), cut into packets of at most udpMtu bytes.
+ * headers in front of it), cut into packets of at most udpMtu bytes (tcpMtu
+ * for the TCP viewers).
  *
  * Unlike the other send functions it takes no ClientHandle: the frame goes
  * to every playing viewer.
