@@ -18,10 +18,11 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Two seconds of picture (25 per second, a key frame each second) and tone.
-ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -c:v libx264 -preset veryfast \
+# Eight seconds of picture (25 per second, a key frame each second) and
+# tone: the player joins a little after the start and decodes two of them.
+ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -t 8 -c:v libx264 -preset veryfast \
   -g 25 -bf 0 -pix_fmt yuv420p -f h264 "$work/clip.h264" &&
-  ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:a aac \
+  ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 -ac 2 -c:a aac \
     -f adts "$work/clip.aac" || {
   echo "ffmpeg could not make the clip"
   exit 1
@@ -38,9 +39,9 @@ done
 [ "$url" = "rtsp://127.0.0.1:$port/live" ] || fail "no URL printed: $(cat "$work/log")"
 
 # The player: both streams decoded, for 2 s of their time stamps.
-timeout 30 ffmpeg -v error -rtsp_transport tcp -i "$url" -t 2 \
-  -map 0:v -f rawvideo -pix_fmt gray -s 32x24 "$work/video.raw" \
-  -map 0:a -f s16le -ac 1 -ar 8000 "$work/audio.raw" 2>"$work/player.log" ||
+timeout 30 ffmpeg -v error -rtsp_transport tcp -i "$url" \
+  -map 0:v -t 2 -f rawvideo -pix_fmt gray -s 32x24 "$work/video.raw" \
+  -map 0:a -t 2 -f s16le -ac 1 -ar 8000 "$work/audio.raw" 2>"$work/player.log" ||
   fail "the player failed: $(tail -5 "$work/player.log")"
 video=$(stat -c %s "$work/video.raw" 2>/dev/null || echo 0)
 audio=$(stat -c %s "$work/audio.raw" 2>/dev/null || echo 0)

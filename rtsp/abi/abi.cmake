@@ -15,7 +15,8 @@ if(TARGET rtspserver AND NOT SANITIZE AND NOT BUILD_FUZZERS AND NOT CMAKE_CROSSC
    AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
   add_library(rtspserver_abi_probe SHARED ${RTSP_ABI_DIR}/header_types.cpp)
   target_include_directories(rtspserver_abi_probe PRIVATE ${CMAKE_SOURCE_DIR}/rtsp/include)
-  set_target_properties(rtspserver_abi_probe PROPERTIES CXX_VISIBILITY_PRESET hidden
+  # No SONAME: the baseline compares the types, not the name.
+  set_target_properties(rtspserver_abi_probe PROPERTIES CXX_VISIBILITY_PRESET hidden NO_SONAME ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/rtsp/abi)
 
   add_custom_target(rtspserver_abi_baseline
