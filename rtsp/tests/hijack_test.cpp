@@ -69,7 +69,7 @@ TEST(HijackTest, TheLibraryCallsItsOwnFunctions) {
     ResetImpostors();
     uint16_t port = 0;
     const intptr_t server = conntest::StartServer(port);
-    ASSERT_NE(server, -1);
+    ASSERT_NE(server, -1) << "the library called the application's " << FirstImpostorCalled();
     int32_t code = 0;
     // RTCP with sender reports every 100 ms.
     const intptr_t session =
