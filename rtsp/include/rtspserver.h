@@ -190,23 +190,28 @@ typedef struct RTCPSession RTCPSession;
  * errorCode argument. The codes are negative and come in three sets, one
  * per layer; each function's documentation lists the codes it returns.
  *
- * Two names share one value: -90 is RTP_ERR_SEND_FAILED when a send
- * function returns it and RTCP_ERR_SEND when an RTCP function does. Read a
- * code together with the function that returned it:
+ * Two names share one value: -90 is RTP_ERR_SEND_FAILED from the send
+ * functions, and RTCP_ERR_SEND from the library's internal RTCP send
+ * (SendPacket); the RTCP functions of this interface report a failed send
+ * as RTCP_ERR_SEND_PACKET. Read a code together with the function that
+ * returned it:
  * | Value | From the control functions | From the send functions (RTPSend*Data) | From the RTCP functions |
  * |---|---|---|---|
- * | -1 | RTSPAddStreamToSession: unsupported G.726 rate; DelThirdPartyClient: not such a client; RTSPSetConnectionLimits: refused | RTP_ERR_FAILED: frame refused in single mode, or not deliverable | RTCPSendSenderReport: no wall clock; RTCPSendSenderReportPeriodic: the timer could not be stopped |
+ * | -1 | RTSPAddStreamToSession: unsupported G.726 rate; DelThirdPartyClient: not such a client; RTSPSessionDestroy: a connection thread left its client behind; RTSPSetConnectionLimits: refused | RTP_ERR_FAILED: frame refused in single mode | RTCPSendSenderReport: no wall clock; RTCPSendSenderReportPeriodic: the timer could not be stopped |
  * | -76 | | | RTCP_ERR_SMALL_BUFFER |
  * | -79 | | | RTCP_ERR_NO_REPORT_BLOCK |
  * | -80 | | | RTCP_ERR_NO_PACKET |
  * | -81 | | | RTCP_ERR_SEND_PACKET |
  * | -82 | | | RTCP_ERR_TIMER |
- * | -83 to -99 | RTSP_ERR_... (below) | -99 RTSP_ERR_INVALID_ARGUMENT | -98, -99 |
+ * | -83 to -87 | RTSP_ERR_HTTP_START, RTSP_ERR_LOCK_DESTROY, RTSP_ERR_UNLOCK, RTSP_ERR_LOCK, RTSP_ERR_LOCK_INIT | | |
  * | -88 | | RTP_ERR_NO_STREAM | |
- * | -89 | | | RTCP_ERR_RECEIVE (internal receive path only) |
- * | -90 | | RTP_ERR_SEND_FAILED | RTCP_ERR_SEND (internal send path only) |
+ * | -89 | | | RTCP_ERR_RECEIVE (inside the library's receive thread only) |
+ * | -90 | | RTP_ERR_SEND_FAILED | RTCP_ERR_SEND (inside the library's send path only) |
  * | -91 | | RTP_ERR_NAL_TOO_SHORT | |
  * | -92 | | RTP_ERR_NO_CLIENT | |
+ * | -93 to -97 | RTSP_ERR_THREAD_JOIN, RTSP_ERR_THREAD_CREATE, RTSP_ERR_LISTEN, RTSP_ERR_BIND, RTSP_ERR_SOCKET | | |
+ * | -98 | RTSP_ERR_NO_MEMORY | | RTSP_ERR_NO_MEMORY |
+ * | -99 | RTSP_ERR_INVALID_ARGUMENT | RTSP_ERR_INVALID_ARGUMENT | RTSP_ERR_INVALID_ARGUMENT |
  * @{ */
 
 /* clang-format on */
