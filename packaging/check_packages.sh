@@ -2,7 +2,11 @@
 # Builds the Debian packages (cpack -G DEB), unpacks them into a scratch root
 # (dpkg -x: no root rights, no dependency checks) and uses every deliverable
 # from there as a user of the packages would:
-#   - a C program built with pkg-config rtspserver, one with find_package
+#   - the library's examples (examples/) built with pkg-config rtspserver and
+#     with find_package, the walk of the README run, the live example
+#     streaming to a player; the symbols file and the reference manual
+#     in their packages; cpack refusing a library whose symbols differ from
+#     rtsp/abi/librtspserver1.symbols
 #   - require "vidtools" in lua5.1 (and luajit when installed) on the
 #     simulated cards
 #   - vidshell -e 'help()', rtsp-file-streamer --help
@@ -32,6 +36,8 @@ echo "== cpack -G DEB"
   exit 1
 }
 expected=(xnomvex librtspserver1 librtspserver-dev rtsp-file-streamer lua-vidtools vidshell boardsim)
+# The manual is made when Doxygen is there (scripts/setup installs it).
+[ -f "$build/rtsp/doc/manual.stamp" ] && expected+=(librtspserver-doc)
 for name in "${expected[@]}"; do
   deb=$(ls "$work/debs/${name}_"*.deb 2>/dev/null | head -1)
   if [ -z "$deb" ]; then
@@ -56,35 +62,78 @@ triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multi
 libdir=$root/usr/lib/$triplet
 export LD_LIBRARY_PATH=$libdir
 # Two free ports in a row for the example programs.
-port=$((20000 + $$ % 20000))
+# Below the ephemeral range (see tools/testing/free_ports.py).
+port=$((20000 + $$ % 12000))
 while ss -Hltn "sport = :$port or sport = :$((port + 1))" | has .; do port=$((port + 2)); done
 
-echo "== the library, through pkg-config"
-example=$source/packaging/example
-# The README shows the same program; it must not drift from this one.
+echo "== the library's symbols file and manual"
+symbols=$(dpkg-deb -I "$work/debs"/librtspserver1_*.deb symbols 2>/dev/null || true)
+if echo "$symbols" | head -1 | has -x 'librtspserver.so.1 librtspserver1 #MINVER#' &&
+  echo "$symbols" | has -x ' RTSPServerStart@Base 1.0.0'; then
+  pass "librtspserver1 carries its symbols file ($(echo "$symbols" | grep -c '@Base') symbols)"
+else
+  fail "librtspserver1 has no proper symbols file: $(echo "$symbols" | head -3)"
+fi
+if [ -f "$build/rtsp/doc/manual.stamp" ]; then
+  manual=$root/usr/share/doc/librtspserver-doc/html
+  for page in index.html group__rtsp__rules.html group__rtsp__send.html; do
+    [ -s "$manual/$page" ] || fail "the manual lacks $page"
+  done
+  has -F 'RTSPSessionCreate' "$manual/group__rtsp__session.html" && pass "librtspserver-doc holds the manual" ||
+    fail "the manual does not document RTSPSessionCreate"
+  dpkg-deb -f "$work/debs"/librtspserver-dev_*.deb Suggests | has -w librtspserver-doc ||
+    fail "librtspserver-dev does not suggest librtspserver-doc"
+fi
+# A library whose exported symbols differ from the symbols file (here: the
+# file without one symbol) is refused before any package is made.
+cp -r "$source/rtsp/abi" "$work/abi-changed"
+sed -i '/^ RTPSendAACData@Base/d' "$work/abi-changed/librtspserver1.symbols"
+if (cd "$build" && cpack -G DEB -B "$work/debs-refused" -D CPACK_COMPONENTS_ALL=rtspserver \
+  -D CPACK_RTSPSERVER_ABI_DIR="$work/abi-changed") >"$work/refused.log" 2>&1; then
+  fail "cpack made the packages although the symbols differ"
+elif has 'RTPSendAACData' "$work/refused.log"; then
+  pass "cpack refuses a library whose symbols differ from the symbols file"
+else
+  fail "cpack failed for another reason: $(tail -5 "$work/refused.log")"
+fi
+
+echo "== the library's examples, through pkg-config"
+example=$source/examples
+# The README shows the walk; it must not drift from the program built here.
 sed -n '/^```c$/,/^```$/p' "$source/README.md" | sed '1d;$d' >"$work/readme.c"
-diff -u "$example/hello_rtsp.c" "$work/readme.c" || fail "README example differs from packaging/example/hello_rtsp.c"
+diff -u "$example/getting_started.c" "$work/readme.c" || fail "README example differs from examples/getting_started.c"
 flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs rtspserver)
 case $flags in *"$root"*) ;; *) fail "pkg-config flags do not point into the scratch root: $flags" ;; esac
-cc -Wall -Werror -o "$work/hello-pc" "$example/hello_rtsp.c" $flags
-ldd "$work/hello-pc" | has "$libdir/librtspserver.so.1" || fail "hello-pc does not use the packaged library"
-if out=$("$work/hello-pc" $port); then
-  echo "$out" | has "rtsp://127.0.0.1:$port/live" && pass "pkg-config program" ||
+cc -std=c99 -Wall -Wextra -Werror -o "$work/walk-pc" "$example/getting_started.c" $flags
+cc -std=c11 -Wall -Wextra -Werror -o "$work/live-pc" "$example/live_h264_aac.c" \
+  "$example/media_source.c" $flags -pthread
+ldd "$work/walk-pc" | has "$libdir/librtspserver.so.1" || fail "walk-pc does not use the packaged library"
+if out=$("$work/walk-pc" $port); then
+  echo "$out" | has "rtsp://127.0.0.1:$port/live is open" && pass "pkg-config: the README's walk" ||
     fail "pkg-config program printed: $out"
 else
   fail "pkg-config program exited $?"
 fi
 
-echo "== the library, through find_package"
+echo "== the library's examples, through find_package"
 cmake -S "$example" -B "$work/cm" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >"$work/cm.log" 2>&1 &&
   cmake --build "$work/cm" >>"$work/cm.log" 2>&1 || {
   cat "$work/cm.log"
   fail "find_package(rtspserver) build"
 }
 grep -q "$root" "$work/cm/CMakeCache.txt" || fail "rtspserver_DIR is not in the scratch root"
-if [ -x "$work/cm/hello_rtsp" ]; then
-  out=$("$work/cm/hello_rtsp" $((port + 1))) && pass "find_package program" ||
+if [ -x "$work/cm/getting_started" ]; then
+  out=$("$work/cm/getting_started" $((port + 1))) && pass "find_package: the README's walk" ||
     fail "find_package program exited $?: $out"
+fi
+if [ -x "$work/cm/live_h264_aac" ]; then
+  if out=$("$example/run_live_example.sh" "$work/cm/live_h264_aac" 2>&1); then
+    echo "$out" | sed 's/^/    /'
+    pass "find_package: the live example streams to a player"
+  else
+    echo "$out"
+    fail "the live example"
+  fi
 fi
 
 echo "== the plug-in in stock Lua on the simulated cards"
