@@ -1,7 +1,7 @@
 # Connections and method handlers, driven over 127.0.0.1 by a raw client.
 set(conn_util ${CMAKE_CURRENT_LIST_DIR}/conn_test_util.cpp)
 nomvex_gtest(conn_handlers_test LABEL integration TIMEOUT 120
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_handlers_test.cpp ${conn_util} LIBS rtspserver)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_handlers_test.cpp ${conn_util} LIBS rtspserver_for_tests)
 nomvex_gtest(conn_session_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_session_test.cpp ${conn_util} LIBS rtspserver)
 nomvex_gtest(conn_teardown_test LABEL integration TIMEOUT 120
@@ -36,4 +36,4 @@ nomvex_gtest(conn_release_test LABEL integration TIMEOUT 120
 
 # Viewers that read slowly or not at all beside one that reads everything.
 nomvex_gtest(conn_slow_viewer_test LABEL integration TIMEOUT 120
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_slow_viewer_test.cpp ${conn_util} LIBS rtspserver)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_slow_viewer_test.cpp ${conn_util} LIBS rtspserver_for_tests)

@@ -2,6 +2,10 @@
 // response texts, Transport, Range and RTP-Info.
 #include "conn_fixture.h"
 
+#include <algorithm>
+#include <memory>
+#include "stream_start.h"
+
 #include <unistd.h>
 
 #include <string>
@@ -111,7 +115,9 @@ TEST_F(ConnHandlers, SetupRepliesAndPortSequence) {
     ASSERT_EQ(udp.status, 200);
     const std::string session = udp.Header("Session");
     EXPECT_FALSE(session.empty());
-    EXPECT_EQ(session.find_first_not_of("0123456789"), std::string::npos) << session;
+    // 64 random bits (RFC 2326 asks for at least eight random octets).
+    EXPECT_EQ(session.size(), 16u) << session;
+    EXPECT_EQ(session.find_first_not_of("0123456789abcdef"), std::string::npos) << session;
     EXPECT_EQ(udp.raw,
               "RTSP/1.0 200 OK\r\nCSeq: 2\r\nServer: Vexlaro\r\nTransport: "
               "RTP/AVP/UDP;unicast;source=127.0.0.1;"
@@ -230,7 +236,8 @@ TEST_F(ConnHandlers, SetupAnswersTheFirstTransportItCanServe) {
 // no position in the session's play time and are served like a Range
 // without numbers, as they always were.
 TEST_F(ConnHandlers, PlayReadsEachRangeForm) {
-    AddSession("stored", {.fileEndTime = 100});
+    RTSPSession* stored = AddSession("stored", {.fileEndTime = 100});
+    const streamtest::Start st = streamtest::StartOfTrack(stored, 0);
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("stored")).status, 200);
     ASSERT_EQ(c.Request("SETUP", Url("stored") + "/trackID=0", kTcpTransport).status, 200);
@@ -260,8 +267,10 @@ TEST_F(ConnHandlers, PlayReadsEachRangeForm) {
         ASSERT_EQ(play.status, k.status) << play.raw;
         EXPECT_EQ(play.Header("Range"), k.reply);
         if (k.start >= 0) {
-            EXPECT_EQ(play.Header("RTP-Info"), "url=" + Url("stored") + "/trackID=0;rtptime=" +
-                                                   std::to_string(k.start * 90000) + ";seq=1");
+            EXPECT_EQ(play.Header("RTP-Info"),
+                      "url=" + Url("stored") +
+                          "/trackID=0;rtptime=" + std::to_string(st.Ts(uint64_t(k.start) * 90000)) +
+                          ";seq=" + std::to_string(st.Seq(1)));
             EXPECT_TRUE(recorder.WaitFor("event 4 at " + std::to_string(k.start)));
         } else {
             EXPECT_EQ(play.Header("RTP-Info"), "");
@@ -270,7 +279,9 @@ TEST_F(ConnHandlers, PlayReadsEachRangeForm) {
 }
 
 TEST_F(ConnHandlers, PlayRangeAndRtpInfo) {
-    AddSession("stored", {.streams = 2, .fileEndTime = 100});
+    RTSPSession* stored = AddSession("stored", {.streams = 2, .fileEndTime = 100});
+    const streamtest::Start first = streamtest::StartOfTrack(stored, 0);
+    const streamtest::Start second = streamtest::StartOfTrack(stored, 1);
     AddSession("live", {});
     RawClient c(port);
     ASSERT_EQ(c.Request("DESCRIBE", Url("stored")).status, 200);
@@ -289,8 +300,10 @@ TEST_F(ConnHandlers, PlayRangeAndRtpInfo) {
         "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(c.cseq) +
             "\r\nServer: Vexlaro\r\nContent-Length: 0\r\nCache-Control: no-cache\r\nSession: " +
             session + "\r\nRange: npt=5-100\r\nRTP-Info: url=" + Url("stored") +
-            "/trackID=0;rtptime=450000;seq=1,url=" + Url("stored") +
-            "/trackID=1;rtptime=450000;seq=1\r\n\r\n");
+            "/trackID=0;rtptime=" + std::to_string(first.Ts(450000)) +
+            ";seq=" + std::to_string(first.Seq(1)) + ",url=" + Url("stored") +
+            "/trackID=1;rtptime=" + std::to_string(second.Ts(450000)) +
+            ";seq=" + std::to_string(second.Seq(1)) + "\r\n\r\n");
     EXPECT_TRUE(recorder.WaitFor("event 4 at 5"));
 
     // A seek while playing that the application refuses: 501, still playing.
@@ -335,6 +348,37 @@ TEST_F(ConnHandlers, RtcpStartsWithTheFirstPlayOnly) {
     ASSERT_EQ(c.Request("PLAY", Url("live")).status, 200);
     WithFirstClient(
         session, [&](RTSPClient* client) { EXPECT_EQ(client->streams->rtcpStreamHandle, first); });
+}
+
+// Session ids and SSRCs come from the secure random source: two viewers of
+// one stream never share them, and a request that names another session
+// than its own is refused.
+TEST_F(ConnHandlers, SessionIdsAndSsrcsAreOwnAndChecked) {
+    RTSPSession* live = AddSession("live", {});
+    std::vector<std::string> ids;
+    std::vector<uint32_t> ssrcs;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        RawClient& c = *clients.back();
+        ASSERT_EQ(c.Request("DESCRIBE", Url("live")).status, 200);
+        const Response setup = c.Request("SETUP", Url("live") + "/trackID=0", kTcpTransport);
+        ASSERT_EQ(setup.status, 200);
+        ids.push_back(setup.Header("Session"));
+        // Someone else's id, then a malformed one: 454, and the state stays.
+        const std::string other = i == 0 ? std::string(16, '0') : ids.front();
+        EXPECT_EQ(c.Request("PLAY", Url("live"), "Session: " + other + "\r\n").status, 454);
+        EXPECT_EQ(c.Request("PLAY", Url("live"), "Session: a b\r\n").status, 454);
+        EXPECT_EQ(c.Request("PLAY", Url("live"), "Session: " + ids.back() + "\r\n").status, 200);
+    }
+    WithFirstClient(live, [&](RTSPClient* first) {
+        for (RTSPClient* c = first; c != nullptr; c = c->next) ssrcs.push_back(c->streams->ssrc);
+    });
+    ASSERT_EQ(ssrcs.size(), 8u);
+    std::sort(ids.begin(), ids.end());
+    std::sort(ssrcs.begin(), ssrcs.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(std::adjacent_find(ssrcs.begin(), ssrcs.end()), ssrcs.end());
 }
 
 }  // namespace

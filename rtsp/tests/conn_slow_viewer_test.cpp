@@ -3,6 +3,7 @@
 // IRAP picture in H.265) and still receives whole '$' frames, and one that
 // takes nothing is disconnected as a client leaving.
 #include "conn_fixture.h"
+#include "stream_start.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -143,20 +144,21 @@ TEST_F(ConnSlowViewers, StalledViewerHoldsUpNobodyAndIsDisconnected) {
     // frame, in order, while the stalled viewer's buffers stay full.
     constexpr int kFrames = 300;
     std::vector<Packet> got;
-    uint16_t expectSeq = 0;
+    const streamtest::Start st = streamtest::StartOfTrack(s, 0);
+    uint16_t expectSeq = st.Seq(0);
     for (int i = 0; i < kFrames; ++i) {
         const std::vector<uint8_t> nal = Nal(i % 25 == 0, 20000, uint8_t(i));
         ASSERT_EQ(Send(s, nal, uint64_t(i) * 3600), 0);
         const size_t before = got.size();
         ASSERT_TRUE(ReadFrames(fast.fd(), got, 5000, [&](const std::vector<Packet>& out) {
-            return out.size() > before && out.back().timestamp == uint32_t(i * 3600) &&
+            return out.size() > before && out.back().timestamp == st.Ts(uint64_t(i) * 3600) &&
                    (out.back().payload[1] & 0x40) != 0;  // FU end: the frame is complete
         }));
         ASSERT_GT(got.size(), before) << "frame " << i;
         std::vector<uint8_t> joined;
         for (size_t k = before; k < got.size(); ++k) {
             EXPECT_EQ(got[k].seq, uint16_t(++expectSeq));
-            EXPECT_EQ(got[k].timestamp, uint32_t(i * 3600));
+            EXPECT_EQ(got[k].timestamp, st.Ts(uint64_t(i) * 3600));
             joined.insert(joined.end(), got[k].payload.begin() + 2, got[k].payload.end());
         }
         EXPECT_EQ(joined, std::vector<uint8_t>(nal.begin() + 5, nal.end())) << "frame " << i;
@@ -194,6 +196,7 @@ TEST_F(ConnSlowViewers, SlowViewerResumesAtAnIdrWithWholeFrames) {
         SessionOptions o;
         o.codec = f.codec;
         RTSPSession* s = AddSession(f.name, o);
+        const streamtest::Start st = streamtest::StartOfTrack(s, 0);
         RawClient slow(port, 4096);
         Play(slow, f.name);
         // Far more than the socket buffers and the queue hold, unread.
@@ -209,11 +212,11 @@ TEST_F(ConnSlowViewers, SlowViewerResumesAtAnIdrWithWholeFrames) {
         ASSERT_EQ(Send(s, Nal(f, false, 16000, 0xDD), uint64_t(kFrames - 1) * 3600 + 1800, f), 0);
         ASSERT_EQ(Send(s, Nal(f, true, 16000, 0xEE), uint64_t(kFrames) * 3600, f), 0);
         ASSERT_TRUE(ReadFrames(slow.fd(), got, 3000, [&](const std::vector<Packet>& out) {
-            return !out.empty() && out.back().timestamp == uint32_t(kFrames * 3600) &&
+            return !out.empty() && out.back().timestamp == st.Ts(kFrames * 3600) &&
                    EndsFragmentedUnit(f, out.back());
         }));
         ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.front().seq, 1);
+        EXPECT_EQ(got.front().seq, st.Seq(1));
         EXPECT_EQ(StartedNalType(f, got.front()), f.idrType);
         int gaps = 0;
         for (size_t k = 1; k < got.size(); ++k) {
@@ -227,8 +230,8 @@ TEST_F(ConnSlowViewers, SlowViewerResumesAtAnIdrWithWholeFrames) {
             EXPECT_EQ(StartedNalType(f, got[k]), f.idrType) << "packet " << k;
         }
         EXPECT_GT(gaps, 0);  // the queue did overflow
-        EXPECT_EQ(got.back().timestamp, uint32_t(kFrames * 3600));
-        for (const Packet& p : got) EXPECT_NE(p.timestamp, uint32_t((kFrames - 1) * 3600 + 1800));
+        EXPECT_EQ(got.back().timestamp, st.Ts(kFrames * 3600));
+        for (const Packet& p : got) EXPECT_NE(p.timestamp, st.Ts((kFrames - 1) * 3600 + 1800));
     }
 }
 

@@ -26,7 +26,9 @@ TEST(AudioTimestamp, ConversionTable) {
         int64_t expected;
     } cases[] = {
         {"pcmu_8k", 90000, 8000, false, 8000},
-        {"aac_44k1_truncates_to_44", 90000, 44100, false, 44000},
+        {"aac_44k1_exact", 90000, 44100, false, 44100},
+        {"aac_44k1_after_an_hour_still_exact", 90000ull * 3600, 44100, false, 44100ll * 3600},
+        {"l16_22k05_fraction_of_a_second", 45000, 22050, false, 11025},
         {"l16_48k", 180, 48000, false, 96},
         {"g726_always_8k", 90000, 32000, true, 8000},
         {"division_truncates", 100, 8000, false, 8},

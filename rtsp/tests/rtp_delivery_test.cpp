@@ -11,8 +11,10 @@
 
 #include "rtp_session_fixture.h"
 #include "rtp_test_util.h"
+#include "stream_start.h"
 
 using namespace rtptest;
+using streamtest::StartOf;
 
 namespace {
 
@@ -30,28 +32,31 @@ TEST(RtpDelivery, TwoViewersGetTheSamePacketWithTheirOwnNumbers) {
     std::vector<uint8_t> audio = Pattern(160);
     ASSERT_EQ(SendPcmu(f, audio), 0);
     ASSERT_EQ(SendPcmu(f, audio, 91800), 0);
+    const streamtest::Start st = StartOf(f.session(), "PCMU");
     auto ga = DrainDatagrams(a.peer), gb = DrainDatagrams(b.peer);
     ASSERT_EQ(ga.size(), 2u);
     ASSERT_EQ(gb.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(ga[i].size(), 172u);
-        EXPECT_EQ(SeqOf(ga[i]), i + 1);
-        EXPECT_EQ(SeqOf(gb[i]), i + 1);
+        EXPECT_EQ(SeqOf(ga[i]), st.Seq(uint32_t(i + 1)));
+        EXPECT_EQ(SeqOf(gb[i]), st.Seq(uint32_t(i + 1)));
         EXPECT_EQ(SsrcOf(ga[i]), a.stream->ssrc);
         EXPECT_EQ(SsrcOf(gb[i]), b.stream->ssrc);
         EXPECT_EQ(ga[i][1], 0x80);  // marker, payload type 0
         EXPECT_EQ(TimestampOf(ga[i]), TimestampOf(gb[i]));
         EXPECT_TRUE(std::equal(audio.begin(), audio.end(), ga[i].begin() + 12));
     }
-    EXPECT_EQ(TimestampOf(ga[0]), 8000u);
-    EXPECT_EQ(TimestampOf(ga[1]), 8160u);
+    EXPECT_EQ(TimestampOf(ga[0]), st.Ts(8000));
+    EXPECT_EQ(TimestampOf(ga[1]), st.Ts(8160));
 }
 
 TEST(RtpDelivery, SequenceNumberWraps) {
     SessionFixture f;
     f.addStream(CODEC_PCMA, CODEC_TYPE_AUDIO, 8000, 1);
     Viewer& v = f.addUdpViewer("PCMA");
-    v.stream->seqNo = 65534;
+    // The counter where the wire's 16 bits, counted from the stream's
+    // random start, are about to wrap.
+    v.stream->seqNo = int32_t(uint16_t(65534 - StartOf(f.session(), "PCMA").seqBase));
     std::vector<uint8_t> audio = Pattern(3000);  // three packets
     ASSERT_EQ(RTPSendG711AData(f.handle(), audio.data(), 3000, nullptr, 0, 0, 0, 0, 0, nullptr, 0),
               0);
@@ -131,6 +136,7 @@ TEST(RtpDelivery, InterleavedFraming) {
     SessionFixture f;
     f.addStream(CODEC_H264, CODEC_TYPE_VIDEO, 90000);
     Viewer& v = f.addTcpViewer("H264", 6);
+    const streamtest::Start st = StartOf(f.session(), "H264");
     std::vector<uint8_t> nal = Nal(20000, 0x65);  // three FU-A fragments at tcpMtu 8192
     ASSERT_EQ(RTPSendH264Data(f.handle(), nal.data(), int32_t(nal.size()), nullptr, 0, 0, 3600, 0,
                               0, nullptr, 0, 1),
@@ -144,9 +150,9 @@ TEST(RtpDelivery, InterleavedFraming) {
         EXPECT_EQ(fr[1], 6);
         EXPECT_LE(fr.size() - 4, 8192u);
         std::vector<uint8_t> rtp(fr.begin() + 4, fr.end());
-        EXPECT_EQ(SeqOf(rtp), i + 1);
+        EXPECT_EQ(SeqOf(rtp), st.Seq(uint32_t(i + 1)));
         EXPECT_EQ(SsrcOf(rtp), v.stream->ssrc);
-        EXPECT_EQ(TimestampOf(rtp), 3600u);
+        EXPECT_EQ(TimestampOf(rtp), st.Ts(3600));
         EXPECT_EQ((rtp[1] & 0x80) != 0, i == 2);
         joined.insert(joined.end(), rtp.begin() + 14, rtp.end());
     }
@@ -169,17 +175,22 @@ TEST(RtpDelivery, RtpSendDataWritesPrefixAndViewerFields) {
     ASSERT_EQ(RTPSendData(buf, 12, "PCMU", f.session(), 0, payload.data(), 50, nullptr, 7, nullptr),
               0);
 
+    const streamtest::Start st = StartOf(f.session(), "PCMU");
     std::vector<uint8_t> stream = DrainStream(tcp.peer);
     ASSERT_EQ(stream.size(), 4u + 12 + 50);
     EXPECT_EQ(std::vector<uint8_t>(stream.begin(), stream.begin() + 4),
               (std::vector<uint8_t>{'$', 2, 0, 62}));
     std::vector<uint8_t> rtp(stream.begin() + 4, stream.end());
-    EXPECT_EQ(std::vector<uint8_t>(rtp.begin(), rtp.begin() + 8),
-              (std::vector<uint8_t>{0x80, 0x80, 0, 1, 0x02, 0x03, 0x04, 0x05}));
+    EXPECT_EQ(std::vector<uint8_t>(rtp.begin(), rtp.begin() + 2),
+              (std::vector<uint8_t>{0x80, 0x80}));
+    EXPECT_EQ(SeqOf(rtp), st.Seq(1));
+    EXPECT_EQ(TimestampOf(rtp), st.Ts(0x02030405));
+    // The caller's header keeps its own time stamp.
+    EXPECT_EQ(TimestampOf(std::vector<uint8_t>(buf, buf + 12)), 0x02030405u);
     EXPECT_EQ(SsrcOf(rtp), tcp.stream->ssrc);
     auto dgrams = DrainDatagrams(udp.peer);
     ASSERT_EQ(dgrams.size(), 1u);  // transport 7 served nobody
-    EXPECT_EQ(SeqOf(dgrams[0]), 1);
+    EXPECT_EQ(SeqOf(dgrams[0]), st.Seq(1));
     EXPECT_EQ(dgrams[0].size(), 62u);
 
     SessionFixture empty;
@@ -213,7 +224,7 @@ TEST(RtpDelivery, ZeroCopyFromFile) {
     std::vector<uint8_t> expected(content.begin() + 100, content.end());
     EXPECT_EQ(udpJoined, expected);
     EXPECT_EQ(std::vector<uint8_t>(frames[0].begin() + 16, frames[0].end()), expected);
-    EXPECT_EQ(SeqOf(dgrams[1]), 2);
+    EXPECT_EQ(SeqOf(dgrams[1]), StartOf(f.session(), "MP2T").Seq(2));
     munmap(map, content.size());
     fclose(file);
 }
@@ -250,7 +261,8 @@ TEST(RtpDelivery, FullViewerKeepsItsPacketWholeAndOthersAreServed) {
     auto late =
         SplitInterleaved(std::vector<uint8_t>(backlog.begin() + long(filled), backlog.end()));
     ASSERT_EQ(late.size(), 1u);
-    EXPECT_EQ(SeqOf(std::vector<uint8_t>(late[0].begin() + 4, late[0].end())), 1);
+    EXPECT_EQ(SeqOf(std::vector<uint8_t>(late[0].begin() + 4, late[0].end())),
+              StartOf(f.session(), "PCMU").Seq(1));
 }
 
 TEST(RtpSendFunctions, RefusedCalls) {
@@ -333,21 +345,22 @@ TEST(RtpSendFunctions, CodecResultsAndTimestamps) {
     EXPECT_TRUE(DrainDatagrams(h264.peer).empty());
     auto m = DrainDatagrams(mp4.peer);
     ASSERT_EQ(m.size(), 2u);
-    EXPECT_EQ(TimestampOf(m[0]), 135000u);
-    EXPECT_EQ(TimestampOf(m[1]), 135000u);
+    EXPECT_EQ(TimestampOf(m[0]), StartOf(f.session(), "MP4V-ES").Ts(135000));
+    EXPECT_EQ(TimestampOf(m[1]), StartOf(f.session(), "MP4V-ES").Ts(135000));
     auto mt = SplitInterleaved(DrainStream(mp4tcp.peer));
     ASSERT_EQ(mt.size(), 1u);  // the TCP viewer gets the frame too, in one packet at tcpMtu 8192
     EXPECT_EQ(mt[0].size(), 4u + 12 + 2000);
     auto g = DrainDatagrams(g726.peer);
     ASSERT_EQ(g.size(), 1u);
-    EXPECT_EQ(TimestampOf(g[0]), 8000u);
+    EXPECT_EQ(TimestampOf(g[0]), StartOf(f.session(), "G726-24").Ts(8000));
     EXPECT_EQ(g[0][1], 0x80 | 100);
     auto a = DrainDatagrams(aac.peer);
     ASSERT_EQ(a.size(), 1u);
-    EXPECT_EQ(TimestampOf(a[0]), 44000u);
+    // 90000 at 90 kHz is one second: 44100 ticks.
+    EXPECT_EQ(TimestampOf(a[0]), StartOf(f.session(), "mpeg4-generic").Ts(44100));
     auto l = DrainDatagrams(l16.peer);
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_EQ(TimestampOf(l[0]), 96u);
+    EXPECT_EQ(TimestampOf(l[0]), StartOf(f.session(), "L16").Ts(96));
     EXPECT_EQ(l[0][1], 0x80 | 10);
     for (RTSPStream* st = f.session()->streamList; st; st = st->next) {
         if (strcmp(st->encodingName, "H264") != 0) {

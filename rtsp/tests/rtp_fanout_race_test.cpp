@@ -11,6 +11,7 @@
 
 #include "rtp_session_fixture.h"
 #include "rtp_test_util.h"
+#include "stream_start.h"
 
 using namespace rtptest;
 
@@ -54,12 +55,13 @@ TEST(RtpFanoutRace, ViewersComeAndGoDuringSends) {
         f.removeViewer(udp);
         (void)udpClient;
         auto dgrams = DrainDatagrams(udpPeer);
+        const streamtest::Start st = streamtest::StartOf(f.session(), "H264");
         // Failures end the rounds rather than the test function, so that the
         // sender thread is always joined.
         for (size_t i = 0; whole && i < dgrams.size(); ++i) {
-            EXPECT_EQ(SeqOf(dgrams[i]), i + 1);
+            EXPECT_EQ(SeqOf(dgrams[i]), st.Seq(uint32_t(i + 1)));
             EXPECT_GE(dgrams[i].size(), 14u);
-            whole = SeqOf(dgrams[i]) == i + 1 && dgrams[i].size() >= 14u;
+            whole = SeqOf(dgrams[i]) == st.Seq(uint32_t(i + 1)) && dgrams[i].size() >= 14u;
         }
         auto frames = SplitInterleaved(DrainStream(tcpPeer));
         for (size_t i = 0; whole && i < frames.size(); ++i) {
@@ -69,8 +71,8 @@ TEST(RtpFanoutRace, ViewersComeAndGoDuringSends) {
                 break;
             }
             std::vector<uint8_t> rtp(frames[i].begin() + 4, frames[i].end());
-            EXPECT_EQ(SeqOf(rtp), i + 1);
-            whole = SeqOf(rtp) == i + 1;
+            EXPECT_EQ(SeqOf(rtp), st.Seq(uint32_t(i + 1)));
+            whole = SeqOf(rtp) == st.Seq(uint32_t(i + 1));
         }
         checked += int(dgrams.size() + frames.size());
         close(udpPeer);

@@ -9,6 +9,7 @@
 #include "rtp_h265_depacketize.h"
 #include "rtp_session_fixture.h"
 #include "rtp_test_util.h"
+#include "stream_start.h"
 
 using namespace rtptest;
 
@@ -69,6 +70,7 @@ TEST(RtpH265Send, SinglePacketsAndFragmentsOnBothTransports) {
         {Unit(kTrailR, 20000), 7200, true},
     };
     for (const Sent& s : sent) ASSERT_EQ(Send(f, s.nal, s.ts, s.frameEnd), 0);
+    const streamtest::Start st = streamtest::StartOf(f.session(), "H265");
 
     struct Expected {
         const char* transport;
@@ -99,9 +101,9 @@ TEST(RtpH265Send, SinglePacketsAndFragmentsOnBothTransports) {
             EXPECT_LE(p.size(), e.mtu);
             EXPECT_EQ(p[0], 0x80);
             EXPECT_EQ(p[1] & 0x7F, 96);
-            EXPECT_EQ(SeqOf(p), k + 1);
+            EXPECT_EQ(SeqOf(p), st.Seq(uint32_t(k + 1)));
             EXPECT_EQ(SsrcOf(p), e.ssrc);
-            EXPECT_EQ(TimestampOf(p), k < firstOfSecond ? 3600u : 7200u);
+            EXPECT_EQ(TimestampOf(p), st.Ts(k < firstOfSecond ? 3600u : 7200u));
             const bool lastOfUnit = k + 1 == firstOfSecond || k + 1 == e.packets.size();
             EXPECT_EQ((p[1] & 0x80) != 0, lastOfUnit);
         }
@@ -138,6 +140,7 @@ TEST(RtpH265Send, ViewersThatJoinStartAtARandomAccessPoint) {
         for (size_t i = 0; i < c.nals.size(); ++i) {
             ASSERT_EQ(Send(f, c.nals[i], 3600 * (i + 1), true), 0);
         }
+        const streamtest::Start st = streamtest::StartOf(f.session(), "H265");
         struct Seen {
             const char* viewer;
             std::vector<Bytes> packets;
@@ -157,8 +160,8 @@ TEST(RtpH265Send, ViewersThatJoinStartAtARandomAccessPoint) {
                 EXPECT_EQ(got.nals[i - s.first], WithoutStartCode(c.nals[i])) << "NAL unit " << i;
             }
             ASSERT_FALSE(s.packets.empty());
-            EXPECT_EQ(SeqOf(s.packets.front()), s.firstSeq);
-            EXPECT_EQ(TimestampOf(s.packets.front()), 3600 * (s.first + 1));
+            EXPECT_EQ(SeqOf(s.packets.front()), st.Seq(s.firstSeq));
+            EXPECT_EQ(TimestampOf(s.packets.front()), st.Ts(3600 * (s.first + 1)));
         }
     }
 }
@@ -183,7 +186,7 @@ TEST(RtpH265Send, GroupsAndH264ViewersAreNotHeldBack) {
               0);
     const auto got = DrainDatagrams(h264.peer);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(SeqOf(got[0]), 1);
+    EXPECT_EQ(SeqOf(got[0]), streamtest::StartOf(f.session(), "H264").Seq(1));
 }
 
 TEST(RtpH265Send, RefusedCalls) {

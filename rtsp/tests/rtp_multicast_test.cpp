@@ -9,6 +9,7 @@
 
 #include "rtp_session_fixture.h"
 #include "rtp_test_util.h"
+#include "stream_start.h"
 
 using namespace rtptest;
 
@@ -60,7 +61,7 @@ TEST(RtpMulticast, GroupGetsOneCopyPerPacket) {
     auto got = DrainDatagrams(group);
     ASSERT_EQ(got.size(), 3u);  // three FU-A fragments, once each
     for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(SeqOf(got[i]), i + 1);
+        EXPECT_EQ(SeqOf(got[i]), streamtest::StartOf(f.session(), "H264").Seq(uint32_t(i + 1)));
         EXPECT_EQ(SsrcOf(got[i]), f.viewers().front().stream->ssrc);  // the first viewer's numbers
     }
     close(group);

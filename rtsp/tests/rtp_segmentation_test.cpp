@@ -22,6 +22,7 @@
 
 #include "rtp_session_fixture.h"
 #include "rtp_test_util.h"
+#include "stream_start.h"
 
 #ifndef UDP_SEGMENT
 #define UDP_SEGMENT 103
@@ -124,6 +125,19 @@ std::vector<Datagrams> Deliver(const Frame& frame, bool refuse) {
     }
     gRefuse = false;
     std::vector<Datagrams> got = {DrainDatagrams(connected.peer), DrainDatagrams(thirdParty.peer)};
+    // Each session's streams start at their own random numbers: counted
+    // from that start, the two runs must agree to the byte.
+    const streamtest::Start st = streamtest::StartOf(f.session(), name);
+    for (Datagrams& viewer : got) {
+        for (std::vector<uint8_t>& d : viewer) {
+            if (d.size() < 12) continue;
+            const uint16_t seq = uint16_t(SeqOf(d) - st.seqBase);
+            const uint32_t ts = TimestampOf(d) - st.tsOffset;
+            d[2] = uint8_t(seq >> 8);
+            d[3] = uint8_t(seq);
+            for (int k = 0; k < 4; ++k) d[size_t(4 + k)] = uint8_t(ts >> (24 - 8 * k));
+        }
+    }
     if (refuse) {
         for (Viewer& v : f.viewers()) {
             gParkedSockets.push_back(v.stream->rtpSock);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conn_fixture.h"
+#include "stream_start.h"
 
 using namespace conntest;
 
@@ -126,8 +127,9 @@ TEST_F(ThirdPartyClient, ReceiverGetsTheStreamFromItsOwnPort) {
         ASSERT_GE(p.size(), 12u);
         EXPECT_EQ(p[0], 0x80);
         EXPECT_EQ(p[1] & 0x7f, s->streamList->payloadType);
-        EXPECT_EQ(Seq(p), i + 1);
-        EXPECT_EQ(Word(p, 4), uint32_t(stamps[i]));
+        const streamtest::Start st = streamtest::StartOf(s, "H264");
+        EXPECT_EQ(Seq(p), st.Seq(uint32_t(i + 1)));
+        EXPECT_EQ(Word(p, 4), st.Ts(stamps[i]));
         EXPECT_EQ(Word(p, 8), c->streams->ssrc);
         EXPECT_EQ(got[i].fromPort, c->streams->serverPort);
     }

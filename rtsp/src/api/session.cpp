@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "registry/extras.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
 
@@ -42,14 +43,20 @@ void UnlinkSession(RTSPServer* server, RTSPSession* session) {
 void FreeStreams(RTSPSession* session) {
     free(session->sdp);
     session->sdp = nullptr;
-    RTSPStream* stream = session->streamList;
+    RTSPStream* stream = nullptr;
+    {
+        runtime::MutexHold streams(&session->streamLock, runtime::LockRank::kStreamList);
+        stream = session->streamList;
+        session->streamList = nullptr;
+        session->streamCount = 0;
+    }
     while (stream != nullptr) {
         RTSPStream* next = stream->next;
+        registry::StreamExtrasTable().Erase(stream);
         free(stream->formatData);
         free(stream);
         stream = next;
     }
-    session->streamList = nullptr;
 }
 
 // Removes the first client of the session; 1 when there is none left.

@@ -12,6 +12,7 @@
 
 #include "connection/destroy.h"
 #include "delivery/udp_send.h"
+#include "handlers/identity.h"
 #include "registry/client_list.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
@@ -115,9 +116,8 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     // what fits and stays terminated.
     std::memcpy(cs->encodingName, stream->encodingName,
                 strnlen(stream->encodingName, sizeof cs->encodingName - 1));
-    const uint64_t ntp = GetNtpTime();
-    cs->ssrc = uint32_t(ntp);
-    cs->setupNtpSeconds = uint32_t(ntp >> 32);
+    cs->ssrc = handlers::NewSsrc(runtime::SecureRandom());
+    cs->setupNtpSeconds = uint32_t(GetNtpTime() >> 32);
     cs->trackNumber = 0;
     cs->rtcpStreamHandle = nullptr;
     RtpRtspDebugPrint(3, "Setting Client State to Playing \n");

@@ -3,6 +3,7 @@
 #include "connection/tracking.h"
 #include "io/out_queue.h"
 #include "registry/client_list.h"
+#include "registry/extras.h"
 #include "runtime/lock.h"
 #include "runtime/memory.h"
 
@@ -114,6 +115,7 @@ int32_t DestroyClient(RTSPClient* client, Teardown how) {
     std::free(client->pendingBody);
     // The thread's bookkeeping goes before the record: its address may be
     // handed to the next connection as soon as it is freed.
+    registry::ClientExtrasTable().Erase(client);
     const bool lastConnection = how == Teardown::OwnThread && ConnectionEnding(client, joinPending);
     std::free(client);
     if (lastConnection) {

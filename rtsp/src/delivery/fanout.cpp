@@ -16,6 +16,7 @@
 #include "delivery/socket_io.h"
 #include "delivery/udp_send.h"
 #include "io/out_queue.h"
+#include "registry/extras.h"
 #include "rtcp/sender_stats.h"
 #include "runtime/lock.h"
 #include "wire/framing.h"
@@ -36,11 +37,23 @@ RTSPClientStream* FindClientStream(RTSPClient* client, const char* encodingName)
     return nullptr;
 }
 
-// Sequence number (RFC 3550 section 5.1) and SSRC of this viewer; for TCP
-// also the interleave prefix: '$', channel, 16-bit length of what follows.
-void WriteViewerFields(BatchPacket& p, RTSPClientStream* cs, int transport) {
+// The random start of the stream the packets belong to (none for a name
+// no stream of the session has).
+registry::StreamExtras StreamStart(const RTSPSession* s, const char* encodingName) {
+    for (const RTSPStream* st = s->streamList; st != nullptr; st = st->next) {
+        if (strcmp(st->encodingName, encodingName) == 0) {
+            return registry::StreamExtrasTable().Get(st);
+        }
+    }
+    return {};
+}
+
+// Sequence number (RFC 3550 section 5.1: counted per viewer from the
+// stream's random start) and SSRC of this viewer; for TCP also the
+// interleave prefix: '$', channel, 16-bit length of what follows.
+void WriteViewerFields(BatchPacket& p, RTSPClientStream* cs, int transport, uint16_t seqBase) {
     cs->seqNo = int32_t(uint32_t(cs->seqNo) + 1u);
-    PutBe16(p.rtp + 2, uint32_t(cs->seqNo) & 0xFFFF);
+    PutBe16(p.rtp + 2, (uint32_t(cs->seqNo) + seqBase) & 0xFFFF);
     PutBe32(p.rtp + 8, cs->ssrc);
     if (transport == 1) {
         wire::PutInterleavedPrefix(p.rtp - kInterleavePrefixSize, uint8_t(cs->clientPort),
@@ -135,8 +148,32 @@ void PollTunnelledRtcp(RTSPSession* s, RTSPClient* c, int sock) {
 
 }  // namespace
 
+// The stream's random time stamp offset goes into the packets for as long as
+// they are being delivered; the caller's header bytes are put back after.
+class StartedTimestamps {
+public:
+    StartedTimestamps(BatchPacket* pk, int count, uint32_t offset)
+        : pk_(pk), count_(offset != 0 ? count : 0), offset_(offset) {
+        for (int i = 0; i < count_; ++i)
+            PutBe32(pk_[i].rtp + 4, runtime::GetBe32(pk_[i].rtp + 4) + offset_);
+    }
+    ~StartedTimestamps() {
+        for (int i = 0; i < count_; ++i)
+            PutBe32(pk_[i].rtp + 4, runtime::GetBe32(pk_[i].rtp + 4) - offset_);
+    }
+    StartedTimestamps(const StartedTimestamps&) = delete;
+    StartedTimestamps& operator=(const StartedTimestamps&) = delete;
+
+private:
+    BatchPacket* pk_;
+    int count_;
+    uint32_t offset_;
+};
+
 int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
     RTSPSession* s = d.session;
+    const registry::StreamExtras start = StreamStart(s, d.encodingName);
+    const StartedTimestamps started(pk, count, start.tsOffset);
     runtime::MutexHold clients(&s->clientListLock, runtime::LockRank::kClientList);
     if (!clients.locked()) {
         RtpRtspErrorPrint("Locking of Connected Client List Failed \n");
@@ -175,7 +212,7 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
         // shared by viewers that joined at different times: never held back.
         if (d.joinAtRandomAccess && !d.randomAccess && !multicast && cs->seqNo == 0) continue;
         int sock = d.transport == 0 ? cs->rtpSock : c->sock;
-        for (int i = 0; i < count; ++i) WriteViewerFields(pk[i], cs, d.transport);
+        for (int i = 0; i < count; ++i) WriteViewerFields(pk[i], cs, d.transport, start.seqBase);
         bool taken = true;
         if (d.transport == 1) {
             taken = SendTcpBatch(c, sock, cs->clientPort, pk, count, d.randomAccess);

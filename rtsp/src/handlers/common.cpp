@@ -1,5 +1,7 @@
 #include "handlers/common.h"
 
+#include "handlers/identity.h"
+
 #include <string>
 
 #include "wire/headers/session.h"
@@ -32,7 +34,7 @@ bool AddHeader(RTSPClient* client, const char* name, const char* value) {
 }
 
 bool AddSessionHeader(RTSPClient* client) {
-    const std::string text = wire::headers::WriteSession({std::to_string(client->sessionId), {}});
+    const std::string text = wire::headers::WriteSession({SessionIdOf(client), {}});
     return AddHeader(client, "Session", text.c_str());
 }
 

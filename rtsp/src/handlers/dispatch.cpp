@@ -1,11 +1,13 @@
 // Runs the common checks on a parsed request and hands it to the handler
 // of its method.
+#include "handlers/identity.h"
 #include "rtspserver.h"
 
 namespace {
 
 constexpr int32_t kBadRequest = 400;
 constexpr int32_t kNotImplemented = 501;
+constexpr int32_t kSessionNotFound = 454;
 
 using Handler = int32_t (*)(RTSPClient*);
 
@@ -48,6 +50,10 @@ RTSP_API int32_t RTSPServerProcessMessage(RTSPClient* client) {
 
     int32_t method = client->request->method;
     if (method >= METHOD_ANNOUNCE && method <= METHOD_RECORD) return kNotImplemented;
+    if (!handlers::SessionMatches(client)) {
+        RtpRtspErrorPrint("Request for another RTSP session refused\n");
+        return kSessionNotFound;
+    }
     if (method == METHOD_POST) return kBadRequest;
     Handler handler = HandlerFor(method);
     if (handler == nullptr) return method == METHOD_INVALID ? kBadRequest : kNotImplemented;

@@ -2,6 +2,7 @@
 // replies, and the RTCP sessions of the first PLAY.
 #include "handlers/common.h"
 #include "io/out_queue.h"
+#include "registry/extras.h"
 #include "wire/headers/range.h"
 #include "wire/headers/rtp_info.h"
 
@@ -67,8 +68,18 @@ std::string RangeReply(int32_t start, int32_t end) {
     return wire::headers::WriteRange(reply);
 }
 
-// Every stream continues at the position's time stamp on the 90 kHz clock;
-// both numbers are the RTP header's, so they wrap as the header's do.
+// The random start of the session stream a client stream was set up from.
+registry::StreamExtras StartOf(const RTSPSession* session, int32_t trackNumber) {
+    const RTSPStream* stream = session->streamList;
+    for (int32_t i = 1; stream != nullptr && i < trackNumber; ++i) {
+        stream = stream->next;
+    }
+    return stream != nullptr ? registry::StreamExtrasTable().Get(stream) : registry::StreamExtras{};
+}
+
+// Every stream continues at the position's time stamp on the 90 kHz clock
+// from its random start, and with the sequence number its next packet will
+// carry; both numbers are the RTP header's, so they wrap as the header's do.
 std::string RtpInfo(RTSPClient* client, int32_t start) {
     const std::string uri = client->request->uri;
     const uint32_t rtptime = uint32_t(int64_t(start) * 90000);
@@ -77,8 +88,10 @@ std::string RtpInfo(RTSPClient* client, int32_t start) {
         runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         int position = 0;
         for (const RTSPClientStream* s = client->streams; s != nullptr; s = s->next, ++position) {
-            entries.push_back({uri + "/trackID=" + std::to_string(position), rtptime,
-                               uint16_t(uint32_t(s->seqNo) + 1u)});
+            const registry::StreamExtras begun = StartOf(client->session, s->trackNumber);
+            entries.push_back({uri + "/trackID=" + std::to_string(position),
+                               rtptime + begun.tsOffset,
+                               uint16_t(uint32_t(s->seqNo) + 1u + begun.seqBase)});
         }
     }
     return wire::headers::WriteRtpInfo(entries);

@@ -2,6 +2,7 @@
 // port (UDP) or its interleaved channels (TCP), and the Transport reply.
 #include "delivery/udp_send.h"
 #include "handlers/common.h"
+#include "handlers/identity.h"
 #include "io/out_queue.h"
 #include "registry/client_list.h"
 #include "runtime/net.h"
@@ -282,7 +283,9 @@ void AppendStream(RTSPClient* client, RTSPClientStream* cs) {
 
 }  // namespace
 
-extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
+namespace handlers {
+
+int32_t Setup(RTSPClient* client, runtime::RandomSource& random) {
     RtpRtspInfoPrint("SETUP Handle received from client\n");
     RTSPSession* session = client->session;
     if (session == nullptr) {
@@ -359,16 +362,12 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
     if (!AddHeader(client, "Cache-Control", "no-cache")) {
         return FailSetup(cs);
     }
-    if (client->sessionId == 0) {
-        std::srand(unsigned(GetTimeValue()));
-        client->sessionId = std::rand();
-    }
+    EnsureSessionId(client, random);
     if (!AddSessionHeader(client)) {
         return FailSetup(cs);
     }
-    const uint64_t ntp = GetNtpTime();
-    cs->ssrc = uint32_t(ntp);
-    cs->setupNtpSeconds = uint32_t(ntp >> 32);
+    cs->ssrc = NewSsrc(random);
+    cs->setupNtpSeconds = uint32_t(GetNtpTime() >> 32);
     {
         runtime::MutexHold clients(ClientListLock(client), runtime::LockRank::kClientList);
         client->interleaved = tcp ? 1 : 0;
@@ -385,4 +384,10 @@ extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
         io::AttachQueue(client, client->sock);
     }
     return 0;
+}
+
+}  // namespace handlers
+
+extern "C" RTSP_API int32_t RTSPSetupHandle(RTSPClient* client) {
+    return handlers::Setup(client, runtime::SecureRandom());
 }

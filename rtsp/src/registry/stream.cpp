@@ -2,8 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "registry/extras.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
+#include "runtime/random.h"
 
 namespace {
 
@@ -193,18 +195,28 @@ RTSP_API int32_t RTSPAddStreamToSession(intptr_t sessionHandle, int32_t streamCo
     }
     strncpy(stream->encodingName, name, sizeof stream->encodingName - 1);
 
+    // Each stream starts its sequence numbers and time stamps at random
+    // (RFC 3550 section 5.1), so that no viewer can predict them.
+    runtime::RandomSource& random = runtime::SecureRandom();
+    registry::StreamExtrasTable().Set(stream, {random.Next<uint16_t>(), random.Next<uint32_t>()});
+
     runtime::MutexHold sessions(&session->server->sessionListLock, runtime::LockRank::kSessionList);
     if (!sessions.locked()) {
         RtpRtspErrorPrint("RTSP SessionList Lock Failed \n");
+        registry::StreamExtrasTable().Erase(stream);
         FreeStream(stream);
         return RTSP_ERR_LOCK;
     }
-    AppendStream(session, stream);
+    {
+        // The sender reports walk the list under the stream lock alone.
+        runtime::MutexHold streams(&session->streamLock, runtime::LockRank::kStreamList);
+        AppendStream(session, stream);
+        session->streamCount += 1;
+    }
     if (!sessions.release()) {
         RtpRtspErrorPrint("Unlocking RTSP Session List Lock Failed\n");
         return RTSP_ERR_UNLOCK;
     }
-    session->streamCount += 1;
     RtpRtspInfoPrint("'%s' Stream Added Successfully\n", stream->encodingName);
     return 0;
 }

@@ -2,7 +2,9 @@
 // over the client's UDP port or interleaved on its control connection.
 #include "io/out_queue.h"
 #include "registry/client_list.h"
+#include "registry/extras.h"
 #include "rtcp/registry.h"
+#include "rtcp/report_clock.h"
 #include "rtcp/wire.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
@@ -37,32 +39,32 @@ const RTSPStream* SessionStreamOf(RTSPSession* session, int32_t trackNumber) {
     return stream;
 }
 
-// RTP timestamp of "now" on the stream's clock, lower 32 bits.
-uint32_t RtpTimestampNow(const RTSPStream* stream, uint32_t sec, uint32_t usec) {
-    if (stream == nullptr) {
-        return 0;
+// The RTP clock of a session stream (G.726's clockRate field holds its
+// bit rate; its clock runs at 8 kHz).
+rtcp::StreamClock ClockOf(const RTSPStream* stream) {
+    rtcp::StreamClock clock;
+    if (stream != nullptr) {
+        clock.ticksPerSecond =
+            std::strstr(stream->encodingName, "G726") != nullptr ? 8000 : stream->clockRate;
+        clock.firstSendClock = __atomic_load_n(&stream->firstSendClock, __ATOMIC_RELAXED);
+        clock.offset = registry::StreamExtrasTable().Get(stream).tsOffset;
     }
-    const int64_t nowMs = int64_t(sec) * 1000 + usec / 1000;
-    const int64_t first = __atomic_load_n(&stream->firstSendClock, __ATOMIC_RELAXED);
-    int64_t ts;
-    if (std::strstr(stream->encodingName, "G726") != nullptr) {
-        ts = nowMs * 8 - first;
-    } else {
-        ts = nowMs * stream->clockRate / 1000 - first;
-    }
-    return uint32_t(uint64_t(ts));
+    return clock;
 }
 
-// Builds and sends one SR with the library's report blocks followed by
-// `extra`. Returns 0, -1 (no clock), -98 or -81.
-int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int extraCount,
-                         const char* sendError) {
-    uint32_t sec = 0;
-    uint32_t usec = 0;
+// The wall clock now, or false after printing why.
+bool Now(uint32_t& sec, uint32_t& usec) {
     if (GetPresentTimeInSec(&sec, &usec) != 0) {
         RtpRtspErrorPrint("Unable to get the current time\n");
-        return -1;
+        return false;
     }
+    return true;
+}
+
+// Builds and sends one SR for Unix time sec + usec with the library's
+// report blocks followed by `extra`. Returns 0, -98 or -81.
+int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int extraCount,
+                         const char* sendError, uint32_t sec, uint32_t usec) {
     std::vector<uint8_t> packet(kSenderReportBufferBytes, 0);
     int count = FindReportBlockInRTSPServer(packet.data());
     // The count field has five bits: blocks beyond 31 are left out.
@@ -81,12 +83,14 @@ int32_t SendSenderReport(RTCPSession* rtcp, const RTCPReportBlock* extra, int ex
     const RTSPSession* session = stream->client != nullptr ? stream->client->session : nullptr;
     rtcp::SenderInfo info{};
     info.ssrc = stream->ssrc;
-    GetNtpTs(&info.ntpSeconds, &info.ntpFraction, sec, usec);
-    info.rtpTimestamp = session != nullptr
-                            ? RtpTimestampNow(SessionStreamOf(const_cast<RTSPSession*>(session),
-                                                              stream->trackNumber),
-                                              sec, usec)
-                            : 0;
+    const rtcp::ReportTimes times = rtcp::SenderReportTimes(
+        ClockOf(session != nullptr
+                    ? SessionStreamOf(const_cast<RTSPSession*>(session), stream->trackNumber)
+                    : nullptr),
+        sec, usec);
+    info.ntpSeconds = times.ntpSeconds;
+    info.ntpFraction = times.ntpFraction;
+    info.rtpTimestamp = session != nullptr ? times.rtpTimestamp : 0;
     info.packetCount = __atomic_load_n(&rtcp->senderStats->packetCount, __ATOMIC_RELAXED);
     info.octetCount = __atomic_load_n(&rtcp->senderStats->octetCount, __ATOMIC_RELAXED);
     const int size = rtcp::WriteSenderReport(packet.data(), info, blocks.data(), count);
@@ -186,7 +190,10 @@ RTSP_API int32_t SRPeriodicSend(void* handle) {
         RtpRtspErrorPrint("Invalid RTCP Handle in Stack\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }
-    return SendSenderReport(rtcp, nullptr, 0, "Error in Sending Packet.\n");
+    uint32_t sec = 0;
+    uint32_t usec = 0;
+    if (!Now(sec, usec)) return -1;
+    return SendSenderReport(rtcp, nullptr, 0, "Error in Sending Packet.\n", sec, usec);
 }
 
 RTSP_API int32_t RTCPSendSenderReport(RTCPSession* streamHandle, uint8_t rbCount,
@@ -206,7 +213,11 @@ RTSP_API int32_t RTCPSendSenderReport(RTCPSession* streamHandle, uint8_t rbCount
         RtpRtspErrorPrint("RB count = %d \n", rbCount);
         return RTSP_ERR_INVALID_ARGUMENT;
     }
-    return SendSenderReport(streamHandle, reportBlock, rbCount, "Error in Sending Packet\n");
+    uint32_t sec = 0;
+    uint32_t usec = 0;
+    if (!Now(sec, usec)) return -1;
+    return SendSenderReport(streamHandle, reportBlock, rbCount, "Error in Sending Packet\n", sec,
+                            usec);
 }
 
 RTSP_API int32_t RTCPSendByePacket(RTCPSession* streamHandle, const char* leavingReason) {

@@ -37,9 +37,13 @@ int WriteLeadingHeader(uint8_t* out, const FrameSpec& spec, bool marker, bool wi
     return kRtpHeaderSize + ext.room();
 }
 
+// The 90 kHz time on the stream's own clock, exactly: whole seconds and the
+// rest converted apart, so that no product overflows. (Cutting the rate to
+// whole kilohertz first would run a 44100 Hz stream's clock at 44000 ticks
+// a second, and its players would drift.)
 int64_t AudioTimestamp(uint64_t timeStamp90k, int clockRate) {
-    int64_t perMs = clockRate / 1000;
-    return int64_t(timeStamp90k * uint64_t(perMs)) / 90;
+    const uint64_t rate = uint64_t(clockRate > 0 ? clockRate : 0);
+    return int64_t(timeStamp90k / 90000 * rate + timeStamp90k % 90000 * rate / 90000);
 }
 
 int64_t G726Timestamp(uint64_t timeStamp90k) {

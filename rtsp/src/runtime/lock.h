@@ -19,6 +19,7 @@ enum class LockRank : int {
     kStreamList = 20,     // RTSPSession.streamLock: a session's streams
     kClientList = 30,     // RTSPSession.clientListLock: clients, their streams, RTCP sends
     kConnections = 40,    // connection/tracking: admitted connections and their threads
+    kRecordExtras = 45,   // registry/side_table: values kept beside the records
     kTunnelWait = 50,     // http/get_wait: wake-ups of tunnel GETs waiting for a POST
     kRtcpTeardown = 60,   // gblRtpRtspListLock: one RTCPStop at a time
     kRtcpRegistry = 70,   // rtcp/registry: live RTCP sessions and their uses

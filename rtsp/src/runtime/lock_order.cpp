@@ -15,6 +15,8 @@ const char* LockName(LockRank rank) {
             return "clientListLock";
         case LockRank::kConnections:
             return "connection table lock";
+        case LockRank::kRecordExtras:
+            return "record side table lock";
         case LockRank::kTunnelWait:
             return "tunnel GET wait lock";
         case LockRank::kRtcpTeardown:

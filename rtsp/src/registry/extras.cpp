@@ -1,0 +1,16 @@
+#include "registry/extras.h"
+
+namespace registry {
+
+// Never destroyed: connection threads may outlive static destruction.
+SideTable<RTSPStream, StreamExtras>& StreamExtrasTable() {
+    static auto* table = new SideTable<RTSPStream, StreamExtras>;
+    return *table;
+}
+
+SideTable<RTSPClient, ClientExtras>& ClientExtrasTable() {
+    static auto* table = new SideTable<RTSPClient, ClientExtras>;
+    return *table;
+}
+
+}  // namespace registry
