@@ -16,10 +16,12 @@ struct StreamExtras {
     uint32_t tsOffset = 0;
 };
 
-// A client's RTSP session id (RFC 2326 section 12.37): 64 random bits,
-// chosen at its first SETUP; 0 until then.
 struct ClientExtras {
+    // The client's RTSP session id (RFC 2326 section 12.37): 64 random
+    // bits, chosen at its first SETUP; 0 until then.
     uint64_t sessionId = 0;
+    // Its control connection is TLS (the tunnel's: its GET connection).
+    bool secure = false;
 };
 
 SideTable<RTSPStream, StreamExtras>& StreamExtrasTable();
