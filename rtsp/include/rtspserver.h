@@ -896,7 +896,8 @@ RTSP_API int32_t RTSPSetConnectionLimits(const RTSPConnectionLimits* limits);
 RTSP_API int32_t RTSPSetConnectionLimitsEx(const RTSPConnectionLimits* limits, size_t size);
 /** Calls of RTSPSetConnectionLimits in programs built against this header
  * pass the size of their struct. */
-#define RTSPSetConnectionLimits(limits) RTSPSetConnectionLimitsEx((limits), sizeof(RTSPConnectionLimits))
+#define RTSPSetConnectionLimits(limits) \
+    RTSPSetConnectionLimitsEx((limits), sizeof(RTSPConnectionLimits))
 
 /** Connections the limits above have closed since the process started;
  * each closing is also printed at debug level 3. */
