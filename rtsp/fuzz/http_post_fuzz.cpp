@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // without the tunnel's reading thread: this loop is the reader, and the
     // record stays ours to destroy.
     {
-        runtime::MutexHold clients(&gSession->clientListLock);
+        runtime::MutexHold clients(&gSession->clientListLock, runtime::LockRank::kClientList);
         registry::AppendClientToSession(gSession, client);
     }
 
