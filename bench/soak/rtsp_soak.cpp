@@ -713,6 +713,12 @@ int main(int argc, char** argv) {
         return s;
     };
 
+    // Stamps on before the first viewer's first datagram, held to the end.
+    const int stampHold = soak::HoldKernelStamps(2000);
+    if (stampHold < 0)
+        fprintf(stderr,
+                "rtsp-soak: the kernel does not stamp arrivals; frame gaps use read times\n");
+
     // The UDP viewers: set up one after the other, read from the start.
     std::vector<UdpViewer> viewers(size_t(gOpt.udpViewers));
     int epfd = epoll_create1(EPOLL_CLOEXEC);
@@ -811,6 +817,7 @@ int main(int argc, char** argv) {
         if (w.fd >= 0) close(w.fd);
     for (auto& v : viewers) soak::CloseViewer(&v.p);
     close(epfd);
+    if (stampHold >= 0) close(stampHold);
     ProcSample end;
     double settleEnd = Now() + gOpt.settle;
     const double settleLimit = settleEnd + 15;
@@ -891,6 +898,7 @@ int main(int argc, char** argv) {
     r.Add("udp_frames_kernel_stamped_fraction", kernelStamped);
     r.Add("udp_datagrams_read_time", (long long)readTimeDatagrams);
     r.Add("udp_clock_set_back", (long long)clockSetBack);
+    r.Add("kernel_stamps_live", (long long)(stampHold >= 0 ? 1 : 0));
     r.Add("server_cpus", serverCpus.list);
     r.Add("server_cpu_mask", serverCpus.mask);
     r.Add("soak_cpus", soakCpus.list);
@@ -987,7 +995,7 @@ int main(int argc, char** argv) {
         // Otherwise the figure is the soak's own scheduling as much as the server's.
         r.Check(cpusKnown && !cpusShared,
                 "frame gaps not comparable: the soak shares a CPU with the server");
-        r.Check(kernelStamped >= 0.99,
+        r.Check(stampHold >= 0 && kernelStamped >= 0.99,
                 "frame gaps not comparable: under 99 % of the frames stamped by the kernel");
     }
     if (gOpt.slowMinFps >= 0) {

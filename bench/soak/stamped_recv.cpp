@@ -1,6 +1,9 @@
 #include "stamped_recv.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -10,6 +13,37 @@ namespace soak {
 bool EnableKernelStamps(int fd) {
     int on = 1;
     return setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
+}
+
+int HoldKernelStamps(int timeoutMs) {
+    int rx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    bool ok = rx >= 0 && tx >= 0 && EnableKernelStamps(rx) &&
+              bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+              getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len) == 0 &&
+              connect(tx, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    bool live = false;
+    static uint8_t bufs[kStampedBatch][kStampedBufSize];
+    Stamped got[kStampedBatch];
+    const timespec pause = {0, 2000000};
+    for (int waited = 0; ok && !live && waited < timeoutMs; waited += 2) {
+        const uint8_t probe = 0;
+        if (send(tx, &probe, 1, 0) != 1) break;
+        nanosleep(&pause, nullptr);
+        timespec before;
+        clock_gettime(CLOCK_REALTIME, &before);
+        const int64_t beforeNs = int64_t(before.tv_sec) * 1000000000 + before.tv_nsec;
+        size_t n = ReadStamped(rx, bufs, got);
+        for (size_t i = 0; i < n; ++i) live = live || (got[i].kernel && got[i].ns < beforeNs);
+    }
+    if (tx >= 0) close(tx);
+    if (live) return rx;
+    if (rx >= 0) close(rx);
+    return -1;
 }
 
 size_t ReadStamped(int fd, uint8_t (*bufs)[kStampedBufSize], Stamped* out) {

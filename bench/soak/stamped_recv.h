@@ -16,6 +16,15 @@ namespace soak {
 // socket refuses (the stamps then fall back to the read time).
 bool EnableKernelStamps(int fd);
 
+// The kernel turns its receive stamps on for the whole system a moment after
+// the first socket asks (deferred work); until then a datagram is stamped
+// when it is read, which nothing tells apart from a true stamp. This opens a
+// loopback socket with stamps on, to keep open while stamps are needed
+// (they stay on while one socket wants them), and waits until a datagram
+// sent to it carries a stamp older than the moment it was read. Returns the
+// socket, or -1 when that did not happen within timeoutMs.
+int HoldKernelStamps(int timeoutMs);
+
 struct Stamped {
     size_t len = 0;       // bytes received (at most the buffer's size)
     int64_t ns = 0;       // CLOCK_REALTIME, nanoseconds

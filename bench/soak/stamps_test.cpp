@@ -126,6 +126,23 @@ struct LoopbackPair {
 
 uint8_t gBufs[soak::kStampedBatch][soak::kStampedBufSize];
 
+// The kernel's stamps are on for the whole test program: held from the start,
+// as the soak tool holds them before its first viewer.
+class StampsOn : public ::testing::Environment {
+public:
+    void SetUp() override {
+        held_ = soak::HoldKernelStamps(2000);
+        ASSERT_GE(held_, 0) << "the kernel did not start stamping within 2 s";
+    }
+    void TearDown() override {
+        if (held_ >= 0) close(held_);
+    }
+
+private:
+    int held_ = -1;
+};
+const auto* const gStampsOn = ::testing::AddGlobalTestEnvironment(new StampsOn);
+
 TEST(ReadStamped, StampIsTheSendTimeNotTheReadTime) {
     LoopbackPair p(true);
     p.Send(1);
