@@ -275,6 +275,37 @@ ProcSample SampleServer(int pid) {
     return s;
 }
 
+// How long each of the server's threads has waited for a CPU while runnable
+// (nanoseconds, /proc/PID/task/TID/schedstat), by thread id: whether a late
+// frame was the server's own work or other programs holding its CPU.
+std::map<int, uint64_t> ThreadWaits(int pid) {
+    std::map<int, uint64_t> waits;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return waits;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        FILE* f = fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+        if (!f) continue;
+        unsigned long long run = 0, wait = 0;
+        if (fscanf(f, "%llu %llu", &run, &wait) == 2) waits[atoi(e->d_name)] = wait;
+        fclose(f);
+    }
+    closedir(d);
+    return waits;
+}
+
+// Milliseconds per second that the threads alive at both samples waited.
+double WaitMsPerSecond(const std::map<int, uint64_t>& from, const std::map<int, uint64_t>& to,
+                       double seconds) {
+    uint64_t sum = 0;
+    for (auto& [tid, wait] : to) {
+        auto it = from.find(tid);
+        if (it != from.end() && wait >= it->second) sum += wait - it->second;
+    }
+    return seconds > 0 ? double(sum) / 1e6 / seconds : 0;
+}
+
 // State of the server's end of each loopback connection to its RTSP port,
 // keyed by our local port: seen from the kernel, so that a connection nobody
 // reads still shows when the server closed it (its end leaves ESTABLISHED).
@@ -756,6 +787,7 @@ int main(int argc, char** argv) {
     }
     SleepFor(2);  // every viewer has had its first frames
     const double aloneAt = Now();
+    const auto waitsAlone = ThreadWaits(gOpt.serverPid);
     gPhase = 1;
     printf("rtsp-soak: %d UDP viewers playing; alone for %.0f s, then the mix for %.0f s\n",
            gOpt.udpViewers, aloneSeconds, mixSeconds);
@@ -766,6 +798,7 @@ int main(int argc, char** argv) {
     }
 
     const double mixAt = Now();
+    const auto waitsMix = ThreadWaits(gOpt.serverPid);
     gPhase = 2;
     ChurnStats churn;
     HostileStats hostile;
@@ -795,6 +828,9 @@ int main(int argc, char** argv) {
         SleepFor(0.5);
     }
     const double mixEnd = Now();
+    const auto waitsEnd = ThreadWaits(gOpt.serverPid);
+    const double waitAlone = WaitMsPerSecond(waitsAlone, waitsMix, mixAt - aloneAt);
+    const double waitMix = WaitMsPerSecond(waitsMix, waitsEnd, mixEnd - mixAt);
     // Again with the mix's threads in: any of them moved onto the other side?
     soak::CpuSet serverCpusEnd = soak::ProcessCpus(gOpt.serverPid),
                  soakCpusEnd = soak::ProcessCpus(0);
@@ -899,6 +935,8 @@ int main(int argc, char** argv) {
     r.Add("udp_datagrams_read_time", (long long)readTimeDatagrams);
     r.Add("udp_clock_set_back", (long long)clockSetBack);
     r.Add("kernel_stamps_live", (long long)(stampHold >= 0 ? 1 : 0));
+    r.Add("server_cpu_wait_alone_ms_per_s", waitAlone);
+    r.Add("server_cpu_wait_mix_ms_per_s", waitMix);
     r.Add("server_cpus", serverCpus.list);
     r.Add("server_cpu_mask", serverCpus.mask);
     r.Add("soak_cpus", soakCpus.list);
@@ -1025,6 +1063,10 @@ int main(int argc, char** argv) {
         kernelStamped * 100, (unsigned long long)allFrames, (unsigned long long)readTimeFrames[0],
         (unsigned long long)readTimeFrames[1], (unsigned long long)readTimeDatagrams,
         (unsigned long long)churn.readTimeDatagrams, (unsigned long long)clockSetBack);
+    printf(
+        "server CPU wait   its threads of the whole phase waited runnable %.2f ms/s alone, "
+        "%.2f ms/s mix\n",
+        waitAlone, waitMix);
     printf("CPUs              server %s (mask %s), soak %s (mask %s)%s\n", serverCpus.list.c_str(),
            serverCpus.mask.c_str(), soakCpus.list.c_str(), soakCpus.mask.c_str(),
            !cpusKnown   ? ": not known"
