@@ -38,7 +38,10 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_affinity.h"
+#include "frame_gaps.h"
 #include "soak_rtsp.h"
+#include "stamped_recv.h"
 
 namespace {
 
@@ -95,7 +98,10 @@ void Usage() {
             "  --capture-dir DIR      where the slow viewers' H.264 goes (.)\n"
             "  --json FILE            machine-readable summary\n"
             "checks of the server's limits (off unless given):\n"
-            "  --max-gap-delta-ms MS  mix's largest frame gap at most MS above alone's\n"
+            "  --max-gap-over-alone-ms MS  the mix's largest frame gap at most MS above\n"
+            "                         alone's, measured fairly: the soak on other CPUs than\n"
+            "                         the server, 99 %% of the frames stamped by the kernel\n"
+            "                         (--max-gap-delta-ms is the same)\n"
             "  --stalled-within S     every stalled viewer disconnected within S of PLAY\n"
             "  --drip-within S        every drip connection closed within S of its first byte\n"
             "  --slow-min-fps F       slow viewers stay connected and decode at least F fps\n"
@@ -165,7 +171,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.captureDir = v;
         else if (k == "--json")
             o.json = v;
-        else if (k == "--max-gap-delta-ms")
+        else if (k == "--max-gap-over-alone-ms" || k == "--max-gap-delta-ms")
             o.maxGapDeltaMs = d;
         else if (k == "--stalled-within")
             o.stalledWithin = d;
@@ -269,6 +275,37 @@ ProcSample SampleServer(int pid) {
     return s;
 }
 
+// How long each of the server's threads has waited for a CPU while runnable
+// (nanoseconds, /proc/PID/task/TID/schedstat), by thread id: whether a late
+// frame was the server's own work or other programs holding its CPU.
+std::map<int, uint64_t> ThreadWaits(int pid) {
+    std::map<int, uint64_t> waits;
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return waits;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        FILE* f = fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+        if (!f) continue;
+        unsigned long long run = 0, wait = 0;
+        if (fscanf(f, "%llu %llu", &run, &wait) == 2) waits[atoi(e->d_name)] = wait;
+        fclose(f);
+    }
+    closedir(d);
+    return waits;
+}
+
+// Milliseconds per second that the threads alive at both samples waited.
+double WaitMsPerSecond(const std::map<int, uint64_t>& from, const std::map<int, uint64_t>& to,
+                       double seconds) {
+    uint64_t sum = 0;
+    for (auto& [tid, wait] : to) {
+        auto it = from.find(tid);
+        if (it != from.end() && wait >= it->second) sum += wait - it->second;
+    }
+    return seconds > 0 ? double(sum) / 1e6 / seconds : 0;
+}
+
 // State of the server's end of each loopback connection to its RTSP port,
 // keyed by our local port: seen from the kernel, so that a connection nobody
 // reads still shows when the server closed it (its end leaves ESTABLISHED).
@@ -300,17 +337,13 @@ struct UdpViewer {
     uint16_t lastSeq = 0;
     bool haveSeq = false;
     uint64_t packets = 0, lost = 0;
-    int64_t lastMarkerNs = 0;
-    int64_t maxGapNs[2] = {0, 0};
-    double maxGapAt[2] = {0, 0};
-    uint64_t frames[2] = {0, 0};
-    uint64_t longGaps[2] = {0, 0};  // over kLongGapNs
+    uint64_t readTimeDatagrams = 0;  // no kernel stamp: stamped when read
+    soak::FrameGaps gaps;
 };
 
-constexpr int64_t kLongGapNs = 100000000;
-
-void CountUdp(UdpViewer& v, const uint8_t* p, size_t n, int64_t arrivalNs) {
-    if (n < 12) return;
+void CountUdp(UdpViewer& v, const uint8_t* p, const soak::Stamped& d) {
+    if (!d.kernel) ++v.readTimeDatagrams;
+    if (d.len < 12) return;
     uint16_t seq = uint16_t(p[2] << 8 | p[3]);
     if (v.haveSeq) {
         uint16_t gap = uint16_t(seq - v.lastSeq - 1);
@@ -321,54 +354,19 @@ void CountUdp(UdpViewer& v, const uint8_t* p, size_t n, int64_t arrivalNs) {
     ++v.packets;
     if (!(p[1] & 0x80)) return;
     int phase = gPhase.load();
-    if (phase == 1 || phase == 2) {
-        int k = phase - 1;
-        if (v.lastMarkerNs != 0 && arrivalNs - v.lastMarkerNs > kLongGapNs) ++v.longGaps[k];
-        if (v.lastMarkerNs != 0 && arrivalNs - v.lastMarkerNs > v.maxGapNs[k]) {
-            v.maxGapNs[k] = arrivalNs - v.lastMarkerNs;
-            v.maxGapAt[k] = Now();
-        }
-        ++v.frames[k];
-    }
-    v.lastMarkerNs = arrivalNs;
+    v.gaps.Frame(phase == 1 || phase == 2 ? phase - 1 : -1, d.ns, d.kernel, Now());
 }
 
-// Reads every datagram waiting on the socket, with the kernel's receive time
-// so that the tool's own scheduling does not count as the server's gap.
+// Reads every datagram waiting on the socket, each with the kernel's receive
+// time, so that the tool's own scheduling does not count as the server's gap.
 void DrainUdp(UdpViewer& v) {
-    constexpr int kBatch = 32;
-    static thread_local uint8_t bufs[kBatch][2048];
-    static thread_local uint8_t ctrl[kBatch][CMSG_SPACE(sizeof(timespec))];
-    mmsghdr msgs[kBatch];
-    iovec iov[kBatch];
+    static thread_local uint8_t bufs[soak::kStampedBatch][soak::kStampedBufSize];
+    soak::Stamped got[soak::kStampedBatch];
     for (int round = 0; round < 64; ++round) {
-        for (int i = 0; i < kBatch; ++i) {
-            iov[i] = {bufs[i], sizeof(bufs[i])};
-            msgs[i] = {};
-            msgs[i].msg_hdr.msg_iov = &iov[i];
-            msgs[i].msg_hdr.msg_iovlen = 1;
-            msgs[i].msg_hdr.msg_control = ctrl[i];
-            msgs[i].msg_hdr.msg_controllen = sizeof(ctrl[i]);
-        }
-        int n = recvmmsg(v.p.rtp, msgs, kBatch, MSG_DONTWAIT, nullptr);
-        if (n <= 0) return;
-        timespec fallback;
-        clock_gettime(CLOCK_REALTIME, &fallback);
-        for (int i = 0; i < n; ++i) {
-            timespec ts = fallback;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msgs[i].msg_hdr); c;
-                 c = CMSG_NXTHDR(&msgs[i].msg_hdr, c)) {
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
-                    memcpy(&ts, CMSG_DATA(c), sizeof(ts));
-            }
-            CountUdp(v, bufs[i], msgs[i].msg_len, int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
-        }
+        size_t n = soak::ReadStamped(v.p.rtp, bufs, got);
+        if (n == 0) return;
+        for (size_t i = 0; i < n; ++i) CountUdp(v, bufs[i], got[i]);
     }
-}
-
-void EnableTimestamps(int fd) {
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
 }
 
 void UdpReceiver(std::vector<UdpViewer>* viewers, int epfd) {
@@ -383,7 +381,7 @@ void UdpReceiver(std::vector<UdpViewer>* viewers, int epfd) {
 
 struct ChurnStats {
     int joined = 0, left = 0, teardowns = 0, setupFailures = 0;
-    uint64_t packets = 0, lost = 0;
+    uint64_t packets = 0, lost = 0, readTimeDatagrams = 0;
     std::string lastError;
 };
 
@@ -400,6 +398,7 @@ void Churn(ChurnStats* out) {
         soak::CloseViewer(&v.p);
         out->packets += v.packets;
         out->lost += v.lost;
+        out->readTimeDatagrams += v.readTimeDatagrams;
         ++out->left;
         active.erase(active.begin() + long(i));
     };
@@ -414,7 +413,6 @@ void Churn(ChurnStats* out) {
                 auto v = std::make_unique<UdpViewer>();
                 if (soak::StartViewer(gUrl, false, 0, 5000, &v->p)) {
                     NoteConnection(v->p.control, "churn");
-                    EnableTimestamps(v->p.rtp);
                     active.push_back(std::move(v));
                     ++out->joined;
                 } else {
@@ -721,6 +719,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "rtsp-soak: no server process %d\n", gOpt.serverPid);
         return 2;
     }
+    // Where each side may run: the frame gaps are the server's own only when
+    // the viewers do not take its CPU (run_soak.sh pins both with taskset).
+    soak::CpuSet serverCpus = soak::ProcessCpus(gOpt.serverPid), soakCpus = soak::ProcessCpus(0);
+    printf("rtsp-soak: server on CPUs %s (mask %s), soak on CPUs %s (mask %s)%s\n",
+           serverCpus.known ? serverCpus.list.c_str() : "?", serverCpus.mask.c_str(),
+           soakCpus.known ? soakCpus.list.c_str() : "?", soakCpus.mask.c_str(),
+           soak::SharesCpu(serverCpus, soakCpus)
+               ? ": shared, so the frame gaps include the soak's own load"
+               : "");
+    fflush(stdout);
     bool serverDied = false;
     double diedAt = -1;
     auto sample = [&] {
@@ -736,6 +744,12 @@ int main(int argc, char** argv) {
         return s;
     };
 
+    // Stamps on before the first viewer's first datagram, held to the end.
+    const int stampHold = soak::HoldKernelStamps(2000);
+    if (stampHold < 0)
+        fprintf(stderr,
+                "rtsp-soak: the kernel does not stamp arrivals; frame gaps use read times\n");
+
     // The UDP viewers: set up one after the other, read from the start.
     std::vector<UdpViewer> viewers(size_t(gOpt.udpViewers));
     int epfd = epoll_create1(EPOLL_CLOEXEC);
@@ -750,7 +764,6 @@ int main(int argc, char** argv) {
             setupError = viewers[i].p.error;
             continue;
         }
-        EnableTimestamps(viewers[i].p.rtp);
         NoteConnection(viewers[i].p.control, "udp");
         epoll_event e{};
         e.events = EPOLLIN;
@@ -774,6 +787,7 @@ int main(int argc, char** argv) {
     }
     SleepFor(2);  // every viewer has had its first frames
     const double aloneAt = Now();
+    const auto waitsAlone = ThreadWaits(gOpt.serverPid);
     gPhase = 1;
     printf("rtsp-soak: %d UDP viewers playing; alone for %.0f s, then the mix for %.0f s\n",
            gOpt.udpViewers, aloneSeconds, mixSeconds);
@@ -784,6 +798,7 @@ int main(int argc, char** argv) {
     }
 
     const double mixAt = Now();
+    const auto waitsMix = ThreadWaits(gOpt.serverPid);
     gPhase = 2;
     ChurnStats churn;
     HostileStats hostile;
@@ -813,6 +828,17 @@ int main(int argc, char** argv) {
         SleepFor(0.5);
     }
     const double mixEnd = Now();
+    const auto waitsEnd = ThreadWaits(gOpt.serverPid);
+    const double waitAlone = WaitMsPerSecond(waitsAlone, waitsMix, mixAt - aloneAt);
+    const double waitMix = WaitMsPerSecond(waitsMix, waitsEnd, mixEnd - mixAt);
+    // Again with the mix's threads in: any of them moved onto the other side?
+    soak::CpuSet serverCpusEnd = soak::ProcessCpus(gOpt.serverPid),
+                 soakCpusEnd = soak::ProcessCpus(0);
+    const bool cpusKnown =
+        serverCpus.known && soakCpus.known && serverCpusEnd.known && soakCpusEnd.known;
+    const bool cpusShared =
+        soak::SharesCpu(serverCpus, soakCpus) || soak::SharesCpu(serverCpusEnd, soakCpusEnd) ||
+        soak::SharesCpu(serverCpus, soakCpusEnd) || soak::SharesCpu(serverCpusEnd, soakCpus);
 
     // Everybody leaves.
     gPhase = 3;
@@ -827,6 +853,7 @@ int main(int argc, char** argv) {
         if (w.fd >= 0) close(w.fd);
     for (auto& v : viewers) soak::CloseViewer(&v.p);
     close(epfd);
+    if (stampHold >= 0) close(stampHold);
     ProcSample end;
     double settleEnd = Now() + gOpt.settle;
     const double settleLimit = settleEnd + 15;
@@ -854,7 +881,8 @@ int main(int argc, char** argv) {
 
     // ---- figures
     Report r;
-    uint64_t lost = 0, packets = 0;
+    uint64_t lost = 0, packets = 0, readTimeDatagrams = 0, clockSetBack = 0;
+    uint64_t frames[2] = {0, 0}, readTimeFrames[2] = {0, 0};
     int64_t gapMax[2] = {0, 0};
     uint64_t longGapsMax[2] = {0, 0};
     double gapAt[2] = {0, 0};
@@ -863,14 +891,18 @@ int main(int argc, char** argv) {
     for (auto& v : viewers) {
         lost += v.lost;
         packets += v.packets;
+        readTimeDatagrams += v.readTimeDatagrams;
+        clockSetBack += v.gaps.backwards();
         for (int k = 0; k < 2; ++k) {
-            if (v.maxGapNs[k] > gapMax[k]) {
-                gapMax[k] = v.maxGapNs[k];
-                gapAt[k] = v.maxGapAt[k];
+            if (v.gaps.max_ns(k) > gapMax[k]) {
+                gapMax[k] = v.gaps.max_ns(k);
+                gapAt[k] = v.gaps.max_at(k);
             }
-            perViewer[k].push_back(double(v.maxGapNs[k]) / 1e6);
-            if (v.frames[k] == 0) everyViewerPlayed = false;
-            longGapsMax[k] = std::max(longGapsMax[k], v.longGaps[k]);
+            perViewer[k].push_back(double(v.gaps.max_ns(k)) / 1e6);
+            if (v.gaps.frames(k) == 0) everyViewerPlayed = false;
+            longGapsMax[k] = std::max(longGapsMax[k], v.gaps.long_gaps(k));
+            frames[k] += v.gaps.frames(k);
+            readTimeFrames[k] += v.gaps.read_time_frames(k);
         }
     }
     double median[2];
@@ -879,6 +911,9 @@ int main(int argc, char** argv) {
         median[k] = perViewer[k].empty() ? 0 : perViewer[k][perViewer[k].size() / 2];
     }
     double aloneMs = double(gapMax[0]) / 1e6, mixMs = double(gapMax[1]) / 1e6;
+    const uint64_t allFrames = frames[0] + frames[1];
+    const double kernelStamped =
+        allFrames == 0 ? 0 : 1 - double(readTimeFrames[0] + readTimeFrames[1]) / double(allFrames);
     r.Add("seconds", mixEnd - aloneAt);
     r.Add("alone_seconds", mixAt - aloneAt);
     r.Add("mix_seconds", mixEnd - mixAt);
@@ -892,12 +927,28 @@ int main(int argc, char** argv) {
     r.Add("udp_max_gap_mix_at_s", gapAt[1] - mixAt);
     r.Add("udp_gaps_over_100ms_alone", (long long)longGapsMax[0]);
     r.Add("udp_gaps_over_100ms_mix", (long long)longGapsMax[1]);
+    r.Add("udp_frames_alone", (long long)frames[0]);
+    r.Add("udp_frames_mix", (long long)frames[1]);
+    r.Add("udp_frames_read_time_alone", (long long)readTimeFrames[0]);
+    r.Add("udp_frames_read_time_mix", (long long)readTimeFrames[1]);
+    r.Add("udp_frames_kernel_stamped_fraction", kernelStamped);
+    r.Add("udp_datagrams_read_time", (long long)readTimeDatagrams);
+    r.Add("udp_clock_set_back", (long long)clockSetBack);
+    r.Add("kernel_stamps_live", (long long)(stampHold >= 0 ? 1 : 0));
+    r.Add("server_cpu_wait_alone_ms_per_s", waitAlone);
+    r.Add("server_cpu_wait_mix_ms_per_s", waitMix);
+    r.Add("server_cpus", serverCpus.list);
+    r.Add("server_cpu_mask", serverCpus.mask);
+    r.Add("soak_cpus", soakCpus.list);
+    r.Add("soak_cpu_mask", soakCpus.mask);
+    r.Add("cpus_shared", (long long)(cpusShared || !cpusKnown ? 1 : 0));
     r.Add("churn_joined", (long long)churn.joined);
     r.Add("churn_left", (long long)churn.left);
     r.Add("churn_teardowns", (long long)churn.teardowns);
     r.Add("churn_setup_failures", (long long)churn.setupFailures);
     r.Add("churn_packets", (long long)churn.packets);
     r.Add("churn_lost", (long long)churn.lost);
+    r.Add("churn_datagrams_read_time", (long long)churn.readTimeDatagrams);
     auto listWatched = [&](const char* name, std::vector<Watched>& list, double within) {
         int closed = 0, failed = 0;
         double latest = -1;
@@ -977,8 +1028,14 @@ int main(int argc, char** argv) {
         r.Check(serverDied || (end.fds <= start.fds && end.threads <= start.threads),
                 "descriptors or threads not back to the start");
     // ... and the limits, when asked for.
-    if (gOpt.maxGapDeltaMs >= 0)
+    if (gOpt.maxGapDeltaMs >= 0) {
         r.Check(mixMs <= aloneMs + gOpt.maxGapDeltaMs, "UDP frame gap under the mix too large");
+        // Otherwise the figure is the soak's own scheduling as much as the server's.
+        r.Check(cpusKnown && !cpusShared,
+                "frame gaps not comparable: the soak shares a CPU with the server");
+        r.Check(stampHold >= 0 && kernelStamped >= 0.99,
+                "frame gaps not comparable: under 99 % of the frames stamped by the kernel");
+    }
     if (gOpt.slowMinFps >= 0) {
         r.Check(slowDisconnected == 0 && slowFailed == 0, "a slow viewer was disconnected");
         r.Check(slowFpsMin >= gOpt.slowMinFps, "slow viewers' decodable frame rate too low");
@@ -1000,6 +1057,21 @@ int main(int argc, char** argv) {
         aloneMs, mixMs, gapAt[1] - mixAt, median[0], median[1]);
     printf("frame gaps > 100 ms, most of one viewer: alone %llu, mix %llu\n",
            (unsigned long long)longGapsMax[0], (unsigned long long)longGapsMax[1]);
+    printf(
+        "frame stamps      %.4f %% of %llu frames by the kernel (read time: %llu alone, %llu mix; "
+        "%llu datagrams in all, %llu of churn viewers), clock set back %llu times\n",
+        kernelStamped * 100, (unsigned long long)allFrames, (unsigned long long)readTimeFrames[0],
+        (unsigned long long)readTimeFrames[1], (unsigned long long)readTimeDatagrams,
+        (unsigned long long)churn.readTimeDatagrams, (unsigned long long)clockSetBack);
+    printf(
+        "server CPU wait   its threads of the whole phase waited runnable %.2f ms/s alone, "
+        "%.2f ms/s mix\n",
+        waitAlone, waitMix);
+    printf("CPUs              server %s (mask %s), soak %s (mask %s)%s\n", serverCpus.list.c_str(),
+           serverCpus.mask.c_str(), soakCpus.list.c_str(), soakCpus.mask.c_str(),
+           !cpusKnown   ? ": not known"
+           : cpusShared ? ": shared"
+                        : ", apart");
     printf("churn             %d joined, %d left (%d by TEARDOWN), %d setups failed, %llu lost\n",
            churn.joined, churn.left, churn.teardowns, churn.setupFailures,
            (unsigned long long)churn.lost);

@@ -9,6 +9,10 @@
 #   SOAK_KEEP=DIR keeps the clip, the captures, the report and summary.json there.
 #   SOAK_CLIENT_NICE=N runs rtsp-soak at that niceness: on one machine its
 #   viewers otherwise take the CPU that, in the field, other machines spend.
+#   SOAK_SERVER_CPUS, SOAK_CLIENT_CPUS (taskset -c lists): where each runs. By
+#   default the streamer gets the first CPU this script may use and rtsp-soak
+#   the others, so that the frame gaps are the server's and not the viewers'
+#   scheduling; SOAK_PIN=0, or a single CPU, leaves both unpinned.
 set -euo pipefail
 streamer=$1 soak=$2
 shift 2
@@ -21,6 +25,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The CPUs this script may use, one per line, from its own affinity list
+# ("0-3,6").
+allowed_cpus() {
+  local list item
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  for item in ${list//,/ }; do
+    if [[ $item == *-* ]]; then seq "${item%-*}" "${item#*-}"; else echo "$item"; fi
+  done
+}
+server_pin=() client_pin=()
+if [ "${SOAK_PIN:-1}" != 0 ]; then
+  mapfile -t cpus < <(allowed_cpus)
+  server_cpus=${SOAK_SERVER_CPUS:-} client_cpus=${SOAK_CLIENT_CPUS:-}
+  if [ -z "$server_cpus" ] && [ -z "$client_cpus" ] && [ "${#cpus[@]}" -ge 2 ]; then
+    server_cpus=${cpus[0]}
+    client_cpus=$(IFS=,; echo "${cpus[*]:1}")
+  fi
+  [ -z "$server_cpus" ] || server_pin=(taskset -c "$server_cpus")
+  [ -z "$client_cpus" ] || client_pin=(taskset -c "$client_cpus")
+fi
+
 # Noise keeps the encoder at its rate; one IDR every 2 s.
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x480:rate=25,noise=alls=40:allf=t" -t 20 \
   -c:v libx264 -preset ultrafast -g 50 -bf 0 -b:v 4M -minrate 4M -maxrate 4M -bufsize 2M \
@@ -29,7 +54,7 @@ ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x480:rate=25,noise=alls=40:allf
 # Long enough for any --seconds the soak accepts plus its set-up and settling;
 # the streamer is stopped at exit anyway.
 port=$("$(dirname "$0")/../../tools/testing/free_ports.py" 1)
-"$streamer" --address 127.0.0.1 --port "$port" --h264 "$work/clip.h264" --duration 90000 \
+"${server_pin[@]}" "$streamer" --address 127.0.0.1 --port "$port" --h264 "$work/clip.h264" --duration 90000 \
   >"$work/streamer.log" 2>&1 &
 pid=$!
 url=
@@ -40,9 +65,11 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$url" ] || { echo "streamer did not start" >&2; exit 2; }
+echo "run_soak: streamer ${server_pin[*]:-unpinned}: $(taskset -p "$pid"); rtsp-soak ${client_pin[*]:-unpinned}" \
+  | tee "$work/cpus.txt"
 
 status=0
-nice -n "${SOAK_CLIENT_NICE:-0}" "$soak" --url "$url" --server-pid "$pid" --capture-dir "$work" --json "$work/summary.json" "$@" \
+"${client_pin[@]}" nice -n "${SOAK_CLIENT_NICE:-0}" "$soak" --url "$url" --server-pid "$pid" --capture-dir "$work" --json "$work/summary.json" "$@" \
   | tee "$work/report.txt" || status=$?
 
 # The streamer must also shut down cleanly after the soak; under sanitizers

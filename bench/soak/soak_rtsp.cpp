@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stamped_recv.h"
+
 namespace soak {
 
 int ConnectTcp(const Url& url, int rcvbuf) {
@@ -69,6 +71,9 @@ int UdpPairSocket(int* rtcpOut, int* portOut, int rcvbuf) {
     if (s >= 0 && rcvbuf > 0 &&
         setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &rcvbuf, sizeof(rcvbuf)) != 0)
         setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
+    // Before SETUP, so that no datagram arrives unstamped (the kernel would
+    // give such a one the time it is read).
+    if (s >= 0) EnableKernelStamps(s);
     return s;
 }
 

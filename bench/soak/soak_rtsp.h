@@ -29,7 +29,8 @@ std::string Transact(int fd, const std::string& request, int timeoutMs,
                      std::string* rest = nullptr);
 
 // benchrtsp::UdpPairSocket with the RTP socket's receive buffer forced to
-// rcvbuf (when > 0). Returns the RTP socket or -1.
+// rcvbuf (when > 0) and the kernel's receive stamps on (stamped_recv.h).
+// Returns the RTP socket or -1.
 int UdpPairSocket(int* rtcpOut, int* portOut, int rcvbuf);
 
 struct Playing {
