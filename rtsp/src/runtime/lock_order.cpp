@@ -11,6 +11,8 @@ const char* LockName(LockRank rank) {
             return "TLS servers lock";
         case LockRank::kTunnelIntake:
             return "TLS tunnel intake lock";
+        case LockRank::kTlsPending:
+            return "TLS tunnel pending connections lock";
         case LockRank::kSessionList:
             return "sessionListLock";
         case LockRank::kStreamList:

@@ -1,7 +1,10 @@
 #include "tls/context.h"
 
 #include <openssl/err.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace tls {
@@ -53,11 +56,19 @@ SSL_CTX* Build(const char* certificateFile, const char* keyFile, const Settings&
     // after each record.
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_default_passwd_cb(ctx, NoPassphrase);
+    for (const char* file : {certificateFile, keyFile}) {
+        // OpenSSL says only "system lib" for a file it cannot open.
+        if (access(file, R_OK) != 0) {
+            *why = std::string("cannot read ") + file + ": " + std::strerror(errno);
+            SSL_CTX_free(ctx);
+            return nullptr;
+        }
+    }
     if (SSL_CTX_use_certificate_chain_file(ctx, certificateFile) != 1) {
-        return Fail(ctx, why, std::string("cannot read a certificate from ") + certificateFile);
+        return Fail(ctx, why, std::string("no certificate in ") + certificateFile);
     }
     if (SSL_CTX_use_PrivateKey_file(ctx, keyFile, SSL_FILETYPE_PEM) != 1) {
-        return Fail(ctx, why, std::string("cannot read a private key from ") + keyFile);
+        return Fail(ctx, why, std::string("cannot use the private key in ") + keyFile);
     }
     if (SSL_CTX_check_private_key(ctx) != 1) {
         return Fail(ctx, why,
