@@ -7,9 +7,10 @@
 #   tls_interop_test.sh STREAMER CLIENT
 #   CLIENT: ffmpeg     rtsps:// (ffmpeg sets up TCP only over TLS) and the
 #                      tunnel over TLS (-rtsp_transport https)
-#           gstreamer  rtsps:// over TCP; rtsps:// with UDP first, which the
-#                      server answers 461, so that rtspsrc falls back to
-#                      TCP; the tunnel over TLS (rtspsh://)
+#           gstreamer  rtsps:// over TCP; rtsps:// with UDP first
+#                      (protocols=udp+tcp), which the server answers 461,
+#                      so that rtspsrc sets up over TCP; the tunnel over
+#                      TLS (rtspsh://)
 #           reload     ffmpeg plays while the certificate files are replaced
 #                      and the streamer is sent SIGHUP: a new connection
 #                      gets the new certificate, the playing one goes on
@@ -64,8 +65,6 @@ gst_decode() {
     ! filesink location="$out" || true
 }
 
-refusals() { grep -c 'UDP media refused on a TLS connection' "$work/streamer.log" || true; }
-
 case $client in
   ffmpeg)
     ffmpeg_decode tcp "$rtsps" "$work/ffmpeg-tls" 10
@@ -76,14 +75,17 @@ case $client in
   gstreamer)
     gst_decode "$work/gst-tcp" 10 location="$rtsps" protocols=tcp
     check_size "$work/gst-tcp" $((9 * frame)) "gstreamer rtsps tcp"
-    before=$(refusals)
-    gst_decode "$work/gst-fallback" 10 location="$rtsps"
+    # UDP first: rtspsrc's own log shows the 461 it was given.
+    GST_DEBUG=rtspsrc:5 GST_DEBUG_NO_COLOR=1 gst_decode "$work/gst-fallback" 10 \
+      location="$rtsps" protocols=udp+tcp 2>"$work/gst-fallback.log"
     check_size "$work/gst-fallback" $((9 * frame)) "gstreamer rtsps after a UDP refusal"
-    if [ "$(refusals)" -le "$before" ]; then
-      echo "FAIL gstreamer asked for no UDP over TLS: the fallback was not tried" >&2
-      fail=1
+    if grep -q 'got response message 461' "$work/gst-fallback.log" &&
+      grep -q 'transport is now RTP/AVP/TCP' "$work/gst-fallback.log"; then
+      echo "ok   gstreamer was refused UDP over TLS (461) and set up over TCP"
     else
-      echo "ok   gstreamer was refused UDP over TLS (461) and fell back"
+      echo "FAIL gstreamer was not refused UDP, or did not fall back to TCP" >&2
+      grep -E 'transport is now|response message' "$work/gst-fallback.log" >&2 || true
+      fail=1
     fi
     gst_decode "$work/gst-tunnel" 10 location="rtspsh://$tunnel"
     check_size "$work/gst-tunnel" $((9 * frame)) "gstreamer tunnel over tls"
