@@ -40,6 +40,7 @@ struct RtspserverHeaderTypes {
     decltype(RTP_ERR_FAILED)* rtpResults;
     decltype(RTCP_ERR_TIMER)* rtcpResults;
     decltype(RTSP_EVENT_CLIENT_JOINED)* events;
+    decltype(RTSP_TLS_ALLOW_CLEAR_UDP)* tlsFlags;
     // records
     RTSPServer* server;
     RTSPSession* session;
@@ -53,6 +54,8 @@ struct RtspserverHeaderTypes {
     RTSPStatusPhrase* statusPhrase;
     RTSPConnectionLimits* limits;
     RTSPConnectionStats* stats;
+    RTSPTlsConfig* tlsConfig;
+    RTSPTlsStats* tlsStats;
     RtpRtspTimer* timer;
     RTCPSession* rtcpSession;
     RTCPReportBlock* reportBlock;
