@@ -40,7 +40,6 @@ struct RtspserverHeaderTypes {
     decltype(RTP_ERR_FAILED)* rtpResults;
     decltype(RTCP_ERR_TIMER)* rtcpResults;
     decltype(RTSP_EVENT_CLIENT_JOINED)* events;
-    decltype(RTSP_TLS_ALLOW_CLEAR_UDP)* tlsFlags;
     // records
     RTSPServer* server;
     RTSPSession* session;
@@ -54,8 +53,6 @@ struct RtspserverHeaderTypes {
     RTSPStatusPhrase* statusPhrase;
     RTSPConnectionLimits* limits;
     RTSPConnectionStats* stats;
-    RTSPTlsConfig* tlsConfig;
-    RTSPTlsStats* tlsStats;
     RtpRtspTimer* timer;
     RTCPSession* rtcpSession;
     RTCPReportBlock* reportBlock;
@@ -79,5 +76,18 @@ struct RtspserverHeaderTypes {
 };
 
 extern "C" RTSP_API void RtspserverHeaderTypesProbe(RtspserverHeaderTypes* types) {
+    (void)types;
+}
+
+// Types added since the baseline's release, reached from a probe function
+// of their own: the release's probe keeps its layout, a function added
+// passes the check, and the next baseline watches these as the others.
+struct RtspserverHeaderTypesAdded {
+    decltype(RTSP_TLS_ALLOW_CLEAR_UDP)* tlsFlags;
+    RTSPTlsConfig* tlsConfig;
+    RTSPTlsStats* tlsStats;
+};
+
+extern "C" RTSP_API void RtspserverHeaderTypesAddedProbe(RtspserverHeaderTypesAdded* types) {
     (void)types;
 }
