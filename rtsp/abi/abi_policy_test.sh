@@ -85,8 +85,8 @@ cases=0
 release 0
 release 1
 
-limits_end=$'    int32_t stallTimeoutMs;\n} RTSPConnectionLimits;'
-limits_appended=$'    int32_t stallTimeoutMs;\n    int32_t authTimeoutMs;\n} RTSPConnectionLimits;'
+limits_end=$'    int32_t maxConnections;\n} RTSPConnectionLimits;'
+limits_appended=$'    int32_t maxConnections;\n    int32_t authTimeoutMs;\n} RTSPConnectionLimits;'
 
 expect pass "the release itself" 0 0
 expect pass "a function added" 0 1

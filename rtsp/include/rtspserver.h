@@ -161,8 +161,9 @@ extern "C" {
  * answered in order, and RTCP frames between them go to the stream's RTCP
  * session. Limits: a request header of at most 8 KiB with a body of at most
  * 64 KiB (a larger one is answered 400 and skipped), so a connection
- * buffers at most 72 KiB; at most 1024 connections per server (further ones
- * are closed as they are accepted). Time limits and TCP keep-alive: see
+ * buffers at most 72 KiB; at most 1024 RTSP connections per server by
+ * default (further ones are closed as they are accepted; see
+ * RTSPConnectionLimits.maxConnections). Time limits and TCP keep-alive: see
  * @ref rtsp_limits.
  * @{ */
 
@@ -975,11 +976,29 @@ typedef struct RTSPConnectionLimits {
      * for this long while bytes wait is disconnected as a leaving client.
      * Milliseconds; default 10000. */
     int32_t stallTimeoutMs;
+    /** Most RTSP connections one server holds at a time; further ones are
+     * closed as they are accepted. Default 1024. Each connection costs one thread, created
+     * with a stack of RTSP_CONNECTION_THREAD_STACK_BYTES (address space;
+     * only the pages it touches take memory), its socket, and for each UDP
+     * stream it sets up one RTP socket (three more with RTCP); the
+     * process's descriptor limit (RLIMIT_NOFILE) must allow for them.
+     * Read by the size-taking call only (see RTSPSetConnectionLimits).
+     * @since 1.1 */
+    int32_t maxConnections;
 } RTSPConnectionLimits;
+
+/** Stack size of each connection's thread, in bytes. */
+#define RTSP_CONNECTION_THREAD_STACK_BYTES (256 * 1024)
 
 /** Sets the connection limits of the whole process.
  *
  * Thread-safe; any time, from any thread (callbacks included).
+ *
+ * Programs built against this header call RTSPSetConnectionLimitsEx
+ * through this name (a macro passes the size of the struct they were built
+ * with). A program built against release 1.0, whose struct ends at
+ * stallTimeoutMs, still reaches the function of this name, which reads
+ * only those seven fields; the ones after them take their defaults.
  *
  * @param limits The new limits, read during the call; 0 in a field
  *               restores its default.
@@ -987,6 +1006,19 @@ typedef struct RTSPConnectionLimits {
  *         values beyond the kernel's bounds (idle and interval 32767 s,
  *         count 127); then nothing changes. */
 RTSP_API int32_t RTSPSetConnectionLimits(const RTSPConnectionLimits* limits);
+/** RTSPSetConnectionLimits for a struct of `size` bytes: the fields that
+ * fit in it are read, the others take their defaults.
+ *
+ * @param limits As RTSPSetConnectionLimits.
+ * @param size   sizeof the caller's RTSPConnectionLimits: at least that of
+ *               release 1.0 (seven fields), at most that of this header.
+ * @return As RTSPSetConnectionLimits; -1 also for a size out of range.
+ * @since 1.1 */
+RTSP_API int32_t RTSPSetConnectionLimitsEx(const RTSPConnectionLimits* limits, size_t size);
+/** Calls of RTSPSetConnectionLimits in programs built against this header
+ * pass the size of their struct. */
+#define RTSPSetConnectionLimits(limits) \
+    RTSPSetConnectionLimitsEx((limits), sizeof(RTSPConnectionLimits))
 
 /** Connections the limits above have closed since the process started;
  * each closing is also printed at debug level 3. */

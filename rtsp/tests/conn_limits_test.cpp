@@ -322,4 +322,43 @@ TEST_F(ConnLimits, RefusedLimitsChangeNothing) {
     EXPECT_EQ(IntOption(socks[0], IPPROTO_TCP, TCP_KEEPIDLE), 7);
 }
 
+// The connection cap is a limit like the others: beyond it a server closes
+// new connections as they are accepted; 0 restores the default of 1024.
+TEST_F(ConnLimits, ConnectionCapFollowsTheLimits) {
+    SetLimits(Limits({{&L::maxConnections, 3}}));
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawClient>(rtspPort));
+        EXPECT_EQ(held.back()->Request("OPTIONS", RtspUrl()).status, 200) << "connection " << i;
+    }
+    RawClient refused(rtspPort);
+    EXPECT_TRUE(refused.SeesClose());
+    held.clear();
+    EXPECT_TRUE(WaitForClientCount(0, 5000));
+    SetLimits(Limits({}));
+    for (int i = 0; i < 5; ++i) {
+        held.push_back(std::make_unique<RawClient>(rtspPort));
+        EXPECT_EQ(held.back()->Request("OPTIONS", RtspUrl()).status, 200) << "connection " << i;
+    }
+}
+
+// A program built against release 1.0 calls RTSPSetConnectionLimits with
+// the seven-field struct: nothing after it is read (here the bytes after
+// it ask for a cap of 1, which must not take effect). The size-taking call
+// refuses a size it cannot read.
+TEST_F(ConnLimits, ReleaseOneCallersAreReadAsTheyWereBuilt) {
+    RTSPConnectionLimits limits = Limits({{&L::keepAliveIdleS, 11}});
+    limits.maxConnections = 1;
+    ASSERT_EQ((RTSPSetConnectionLimits)(&limits), 0);
+    RawClient first(rtspPort), second(rtspPort);
+    EXPECT_EQ(first.Request("OPTIONS", RtspUrl()).status, 200);
+    EXPECT_EQ(second.Request("OPTIONS", RtspUrl()).status, 200);
+    const std::vector<int> socks = ClientSockets();
+    ASSERT_FALSE(socks.empty());
+    EXPECT_EQ(IntOption(socks[0], IPPROTO_TCP, TCP_KEEPIDLE), 11);
+    EXPECT_EQ(RTSPSetConnectionLimitsEx(&limits, 27), -1);
+    EXPECT_EQ(RTSPSetConnectionLimitsEx(&limits, sizeof limits + 4), -1);
+    EXPECT_EQ(RTSPSetConnectionLimitsEx(nullptr, sizeof limits), -1);
+}
+
 }  // namespace

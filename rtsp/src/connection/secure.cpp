@@ -10,6 +10,7 @@
 #include "runtime/clock.h"
 #include "runtime/limits.h"
 #include "runtime/net.h"
+#include "runtime/threads.h"
 #include "tls/streams.h"
 
 namespace connection {
@@ -59,7 +60,7 @@ bool StartConnection(SecureListener& l, int sock, const char* ip) {
     }
     tls::Attach(sock, std::make_shared<tls::Stream>(ssl, sock, l.clearUdpAllowed));
     pthread_t thread{};
-    if (ThreadCreate(&thread, SecureSessionThread, client) != 0) {
+    if (runtime::StartConnectionThread(&thread, SecureSessionThread, client) != 0) {
         RtpRtspErrorPrint("Can not start the RTSP thread\n");
         ForgetConnection(client);
         std::free(client);

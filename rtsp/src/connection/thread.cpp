@@ -8,6 +8,7 @@
 #include "connection/tracking.h"
 #include "rtspserver.h"
 #include "runtime/net.h"
+#include "runtime/threads.h"
 #include "wire/framing.h"
 
 #include <sys/socket.h>
@@ -108,7 +109,7 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
             continue;
         }
         pthread_t thread{};
-        if (ThreadCreate(&thread, RTSPSessionThread, client) != 0) {
+        if (runtime::StartConnectionThread(&thread, RTSPSessionThread, client) != 0) {
             RtpRtspErrorPrint("Can not start the RTSP thread\n");
             connection::ForgetConnection(client);
             std::free(client);

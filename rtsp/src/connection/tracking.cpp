@@ -1,5 +1,6 @@
 #include "connection/tracking.h"
 
+#include "runtime/limits.h"
 #include "runtime/lock.h"
 
 #include <sys/socket.h>
@@ -31,10 +32,11 @@ std::list<Connection>::iterator Find(RTSPClient* client) {
 }  // namespace
 
 bool AdmitConnection(RTSPServer* server, RTSPClient* client) {
+    const int32_t most = runtime::CurrentLimits().maxConnections;
     std::lock_guard<runtime::RankedMutex> hold(gLock);
     const auto count = std::count_if(gConnections.begin(), gConnections.end(),
                                      [&](const Connection& c) { return c.server == server; });
-    if (count >= kMaxConnectionsPerServer) {
+    if (count >= most) {
         return false;
     }
     gConnections.push_back({client, server, pthread_t{}, false, false, false});

@@ -8,11 +8,8 @@
 
 namespace connection {
 
-// Generous bound that protects the process from a connection flood.
-constexpr int kMaxConnectionsPerServer = 1024;
-
 // Registers a new connection before its thread starts; false when the
-// server already has kMaxConnectionsPerServer.
+// server already has as many as the connection limits allow.
 bool AdmitConnection(RTSPServer* server, RTSPClient* client);
 // The server of an admitted connection that has neither joined a session
 // nor begun to end, found by the record's address alone (never read

@@ -6,6 +6,7 @@
 #include "registry/client_list.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
+#include "runtime/threads.h"
 #include "wire/response.h"
 
 #include <sys/socket.h>
@@ -45,7 +46,7 @@ bool ListInSession(RTSPClient* client) {
         RtpRtspErrorPrint("Can not start the HTTP thread\n");
         return false;
     }
-    if (ThreadCreate(&client->thread, HTTPSessionThread, client) != 0) {
+    if (runtime::StartConnectionThread(&client->thread, HTTPSessionThread, client) != 0) {
         RtpRtspErrorPrint("Can not start the HTTP thread\n");
         http::CancelGetWait(client);
         client->thread = 0;
@@ -159,7 +160,7 @@ RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
             } else {
                 http::WakeGetWait(pair);
             }
-        } else if (ThreadCreate(&pair->thread, HTTPSessionThread, pair) != 0) {
+        } else if (runtime::StartConnectionThread(&pair->thread, HTTPSessionThread, pair) != 0) {
             RtpRtspErrorPrint("Can not start the HTTP thread\n");
             pair->thread = 0;
             pair->httpPostSock = -1;

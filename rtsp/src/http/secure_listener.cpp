@@ -13,6 +13,7 @@
 #include "http/tunnel.h"
 #include "runtime/lock.h"
 #include "runtime/net.h"
+#include "runtime/threads.h"
 #include "tls/streams.h"
 
 namespace http {
@@ -91,7 +92,7 @@ void Spawn(SecureTunnel& t, int sock, const char* ip) {
         RtpRtspErrorPrint("Cannot make a TLS connection state for %s\n", ip);
     } else {
         tls::Attach(sock, std::make_shared<tls::Stream>(ssl, sock, t.clearUdpAllowed));
-        started = ThreadCreate(&thread, ConnectionThread, job) == 0;
+        started = runtime::StartConnectionThread(&thread, ConnectionThread, job) == 0;
         if (!started) RtpRtspErrorPrint("Can not start the HTTP thread\n");
     }
     if (started) {

@@ -61,8 +61,8 @@ void Release(RTCPSession* session) {
     }
 }
 
-bool RemoveAndWait(RTCPSession* session) {
-    std::unique_lock<runtime::RankedMutex> hold(gLock);
+bool Remove(RTCPSession* session) {
+    std::lock_guard<runtime::RankedMutex> hold(gLock);
     auto it = std::find_if(gEntries.begin(), gEntries.end(),
                            [&](const Entry& e) { return e.session == session; });
     if (it == gEntries.end()) {
@@ -70,9 +70,24 @@ bool RemoveAndWait(RTCPSession* session) {
     }
     gLeaving.push_back(*it);
     gEntries.erase(it);
+    return true;
+}
+
+void WaitUnused(RTCPSession* session) {
+    std::unique_lock<runtime::RankedMutex> hold(gLock);
+    if (Find(gLeaving, session) == nullptr) {
+        return;
+    }
     gUsesChanged.wait(hold, [&] { return Find(gLeaving, session)->uses == 0; });
     gLeaving.erase(std::find_if(gLeaving.begin(), gLeaving.end(),
                                 [&](const Entry& e) { return e.session == session; }));
+}
+
+bool RemoveAndWait(RTCPSession* session) {
+    if (!Remove(session)) {
+        return false;
+    }
+    WaitUnused(session);
     return true;
 }
 

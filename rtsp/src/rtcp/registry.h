@@ -16,7 +16,11 @@ void Add(RTCPSession* session);
 bool Contains(RTCPSession* session);
 bool Acquire(RTCPSession* session);
 void Release(RTCPSession* session);
-// Unregisters and waits until no use is left; false when unknown.
+// Unregisters, so that no new use begins; false when unknown.
+bool Remove(RTCPSession* session);
+// Waits until the uses begun before Remove have ended.
+void WaitUnused(RTCPSession* session);
+// Both; false when unknown.
 bool RemoveAndWait(RTCPSession* session);
 // Calls `fn` for each registered session, in the order they started,
 // with the registry lock held.

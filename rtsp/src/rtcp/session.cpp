@@ -176,12 +176,19 @@ RTSP_API int32_t RTCPStop(RTCPSession* rtcpStreamHandle) {
         return RTSP_ERR_INVALID_ARGUMENT;
     }
 
-    runtime::MutexHold global(&gblRtpRtspListLock, runtime::LockRank::kRtcpTeardown);
-    if (!rtcp::RemoveAndWait(rtcpStreamHandle)) {
-        global.release();
-        RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
-        return RTSP_ERR_INVALID_ARGUMENT;
+    // Unregistering is serialised by the global lock: of two stops of one
+    // session, only the first goes on. Everything after it (waiting for
+    // sends in progress, joining the receive thread and the timer) runs
+    // without a lock.
+    {
+        runtime::MutexHold global(&gblRtpRtspListLock, runtime::LockRank::kRtcpTeardown);
+        if (!rtcp::Remove(rtcpStreamHandle)) {
+            global.release();
+            RtpRtspErrorPrint("Invalid RTCP Handle passed\n");
+            return RTSP_ERR_INVALID_ARGUMENT;
+        }
     }
+    rtcp::WaitUnused(rtcpStreamHandle);
     if (rtcpStreamHandle->rxSock >= 0) {
         // Shut down first so that the receive thread wakes, and close only
         // after it has gone: the descriptor number cannot be reused under it.

@@ -30,6 +30,7 @@ RTSPConnectionLimits CurrentLimits() {
     l.keepAliveIdleS = OrDefault(l.keepAliveIdleS, kDefaultKeepAliveIdleS);
     l.keepAliveIntervalS = OrDefault(l.keepAliveIntervalS, kDefaultKeepAliveIntervalS);
     l.keepAliveCount = OrDefault(l.keepAliveCount, kDefaultKeepAliveCount);
+    l.maxConnections = OrDefault(l.maxConnections, kDefaultMaxConnections);
     return l;
 }
 

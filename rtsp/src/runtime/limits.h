@@ -13,6 +13,7 @@ constexpr int32_t kDefaultTunnelGetTimeoutMs = 30000;
 constexpr int32_t kDefaultKeepAliveIdleS = 30;
 constexpr int32_t kDefaultKeepAliveIntervalS = 10;
 constexpr int32_t kDefaultKeepAliveCount = 3;
+constexpr int32_t kDefaultMaxConnections = 1024;
 
 // The limits now in force. The connection fields hold their defaults
 // where the caller left 0; outQueueBytes and stallTimeoutMs are passed on

@@ -1,7 +1,41 @@
 // Mutex and thread wrappers: a POSIX status becomes 0 or -1.
+#include "runtime/threads.h"
+
+#include <limits.h>
+
 #include <cstdio>
 
 #include "rtspserver.h"
+
+namespace runtime {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kStackScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr size_t kStackScale = 4;
+#else
+constexpr size_t kStackScale = 1;
+#endif
+#else
+constexpr size_t kStackScale = 1;
+#endif
+
+}  // namespace
+
+int StartConnectionThread(pthread_t* thread, void* (*start)(void*), void* arg) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return -1;
+    size_t stack = size_t(RTSP_CONNECTION_THREAD_STACK_BYTES) * kStackScale;
+    if (stack < size_t(PTHREAD_STACK_MIN)) stack = size_t(PTHREAD_STACK_MIN);
+    int status = pthread_attr_setstacksize(&attr, stack);
+    if (status == 0) status = pthread_create(thread, &attr, start, arg);
+    pthread_attr_destroy(&attr);
+    return status == 0 ? 0 : -1;
+}
+
+}  // namespace runtime
 
 extern "C" {
 
