@@ -7,9 +7,10 @@ add_executable(rtp_packetizer_bench rtp_packetizer_bench.cpp)
 target_link_libraries(rtp_packetizer_bench PRIVATE rtspserver_rtp benchmark::benchmark)
 nomvex_warnings(rtp_packetizer_bench)
 
+find_package(OpenSSL 3 REQUIRED)
 add_executable(rtsp-load fanout/rtsp_load.cpp common/rtsp_client.cpp)
 target_include_directories(rtsp-load PRIVATE common)
-target_link_libraries(rtsp-load PRIVATE Threads::Threads)
+target_link_libraries(rtsp-load PRIVATE Threads::Threads OpenSSL::SSL)
 nomvex_warnings(rtsp-load)
 
 add_executable(rtp-sendmmsg-floor fanout/sendmmsg_floor.c)

@@ -25,7 +25,7 @@ include(${CMAKE_SOURCE_DIR}/rtsp/abi/abi.cmake)
 set(nomvex_packages
   "xnomvex|xnomvex|video|mplayer|Capture-board control program with live preview"
   "rtspserver|librtspserver1|libs||RTSP/RTP/RTCP streaming library"
-  "rtspserver-dev|librtspserver-dev|libdevel|librtspserver1 (= ${CPACK_PACKAGE_VERSION}-1)|RTSP streaming library: header, pkg-config file and CMake package"
+  "rtspserver-dev|librtspserver-dev|libdevel|librtspserver1 (= ${CPACK_PACKAGE_VERSION}-1), libssl-dev (>= 3.0)|RTSP streaming library: header, pkg-config file and CMake package"
   "rtsp-file-streamer|rtsp-file-streamer|video|librtspserver1 (>= ${CPACK_PACKAGE_VERSION})|Publishes media files over RTSP in real time"
   "lua-vidtools|lua-vidtools|interpreters||Lua 5.1 module for the capture boards' video inputs"
   "vidshell|vidshell|interpreters|lua-vidtools|Lua 5.1 shell for the capture boards' video tools plug-in"

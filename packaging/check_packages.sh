@@ -49,6 +49,9 @@ done
 dpkg-deb -f "$work/debs"/xnomvex_*.deb Depends | has -w mplayer || fail "xnomvex does not depend on mplayer"
 dpkg-deb -f "$work/debs"/librtspserver-dev_*.deb Depends | has -w librtspserver1 ||
   fail "librtspserver-dev does not depend on librtspserver1"
+# The pkg-config file names OpenSSL for static links (Requires.private).
+dpkg-deb -f "$work/debs"/librtspserver-dev_*.deb Depends | has -w libssl-dev ||
+  fail "librtspserver-dev does not depend on libssl-dev"
 dpkg-deb -f "$work/debs"/librtspserver1_*.deb Depends | has -w libc6 ||
   fail "librtspserver1 has no shared-library dependencies worked out"
 

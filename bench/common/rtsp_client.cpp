@@ -12,8 +12,15 @@ namespace benchrtsp {
 bool ParseUrl(const std::string& u, Url* out) {
     Url r;
     r.text = u;
-    if (u.rfind("rtsp://", 0) != 0) return false;
-    std::string rest = u.substr(7);
+    size_t schemeEnd = 7;
+    if (u.rfind("rtsps://", 0) == 0) {
+        r.tls = true;
+        r.port = 322;
+        schemeEnd = 8;
+    } else if (u.rfind("rtsp://", 0) != 0) {
+        return false;
+    }
+    std::string rest = u.substr(schemeEnd);
     size_t slash = rest.find('/');
     std::string hostPort = rest.substr(0, slash);
     r.path = slash == std::string::npos ? "/" : rest.substr(slash);

@@ -10,9 +10,11 @@ namespace benchrtsp {
 struct Url {
     std::string host, path, text;
     int port = 554;
+    bool tls = false;  // rtsps://
 };
 
-// rtsp://host[:port][/path]; false when the scheme is not rtsp://.
+// rtsp://host[:port][/path], or rtsps:// (port 322 unless given); false
+// for any other scheme.
 bool ParseUrl(const std::string& u, Url* out);
 
 // The value of header `name` in `response` (leading blanks skipped), or "".

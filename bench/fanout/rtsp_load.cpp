@@ -1,12 +1,12 @@
 // rtsp-load: many RTSP viewers of one stream on 127.0.0.1, for the fan-out
-// benchmark. Each viewer does DESCRIBE, SETUP (UDP or TCP interleaved) and
-// PLAY; then the RTP packets and sequence gaps of every viewer are counted
+// benchmark. Each viewer does DESCRIBE, SETUP (UDP or TCP interleaved, or
+// TCP interleaved over TLS for an rtsps:// URL) and PLAY; then the RTP packets and sequence gaps of every viewer are counted
 // over a measurement window, together with the CPU time the server process
 // spent in it and the CPU time this process spent receiving. In --raw mode
 // it only opens UDP receivers, prints their ports and takes the sender's pid
 // on standard input (for the floor senders).
 //
-//   rtsp-load --url URL --viewers N --transport udp|tcp --server-pid PID
+//   rtsp-load --url URL --viewers N --transport udp|tcp|tls --server-pid PID
 //             [--seconds 8] [--warmup 2] [--parallel 32] [--reply-timeout 20]
 //             [--setup-timeout 120]
 //   rtsp-load --raw N [--seconds 8] [--warmup 2]
@@ -17,11 +17,14 @@
 // all in one epoll set, UDP is read with recvmmsg in batches, and the
 // sessions are set up a window of --parallel at a time while the viewers
 // already playing are read, so that no server stalls on a viewer nobody
-// reads. A window of 32 set 1000 sessions up against the file streamer in
+// reads. Over TLS the handshake is one more step, driven by the same loop;
+// the certificate is not checked (the server's is self-signed). A window of 32 set 1000 sessions up against the file streamer in
 // 10 s where 8 took 53 s: each request waits on a busy server, so more of
 // them in flight pay off. Control connections stay open and idle after PLAY.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -51,10 +54,11 @@ constexpr int kMaxViewers = 1000;
 constexpr int kRcvBuf = 2 << 20;
 constexpr uint64_t kControlTag = 1ULL << 32;
 
-enum class Step { Idle, Connecting, Describe, Setup, Play, Playing, Failed };
+enum class Step { Idle, Connecting, Handshake, Describe, Setup, Play, Playing, Failed };
 
 struct Viewer {
     int control = -1;  // RTSP connection
+    SSL* ssl = nullptr;  // its TLS, over TLS
     int rtp = -1;      // UDP RTP socket
     int rtcp = -1;
     int rtpPort = 0;
@@ -207,6 +211,24 @@ void DrainUdp(Viewer& v) {
     }
 }
 
+// Reads the control connection without waiting: bytes, 0 when it ended,
+// -1 with errno EAGAIN when nothing is there (through its TLS, if any).
+ssize_t ReadControl(Viewer& v, void* buf, size_t size) {
+    if (!v.ssl) return recv(v.control, buf, size, MSG_DONTWAIT);
+    size_t n = 0;
+    ERR_clear_error();
+    if (SSL_read_ex(v.ssl, buf, size, &n) == 1) return ssize_t(n);
+    const int error = SSL_get_error(v.ssl, 0);
+    ERR_clear_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    errno = ECONNRESET;
+    return -1;
+}
+
 // Frames interleaved packets from v.pending; RTSP text between them is skipped.
 void FrameTcp(Viewer& v) {
     size_t i = 0;
@@ -224,12 +246,14 @@ void FrameTcp(Viewer& v) {
     v.pending.erase(v.pending.begin(), v.pending.begin() + long(i));
 }
 
-// False once the server closed the connection.
+// False once the server closed the connection. Over TLS everything the
+// socket holds is read: bytes left decrypted inside the TLS state would
+// not wake the loop again.
 bool DrainTcp(Viewer& v) {
     static uint8_t buf[65536];
     bool open = true;
-    for (int round = 0; round < 16; ++round) {
-        ssize_t n = recv(v.control, buf, sizeof(buf), MSG_DONTWAIT);
+    for (int round = 0; round < (v.ssl ? 1024 : 16); ++round) {
+        ssize_t n = ReadControl(v, buf, sizeof(buf));
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
         if (n <= 0) break;
         v.pending.insert(v.pending.end(), buf, buf + n);
@@ -243,6 +267,7 @@ struct Load {
     int epfd = -1;
     Url url;
     bool tcp = false;
+    SSL_CTX* tls = nullptr;  // client context over TLS
     double replyTimeout = 20;
     std::string error;  // first set-up failure
 
@@ -278,8 +303,15 @@ struct Load {
         std::string r = method + " " + uri + " RTSP/1.0\r\nCSeq: " + std::to_string(v.cseq++) +
                         "\r\nUser-Agent: rtsp-load\r\n" + extra + "\r\n";
         // A request is far smaller than an idle socket's send buffer.
-        if (send(v.control, r.data(), r.size(), MSG_NOSIGNAL) != ssize_t(r.size()))
+        size_t sent = 0;
+        const bool whole = v.ssl ? SSL_write_ex(v.ssl, r.data(), r.size(), &sent) == 1 &&
+                                       sent == r.size()
+                                 : send(v.control, r.data(), r.size(), MSG_NOSIGNAL) ==
+                                       ssize_t(r.size());
+        if (!whole) {
+            ERR_clear_error();
             return Fail(v, i, "send of " + method + " failed");
+        }
         v.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(replyTimeout));
     }
@@ -315,12 +347,42 @@ struct Load {
         socklen_t len = sizeof(err);
         getsockopt(v.control, SOL_SOCKET, SO_ERROR, &err, &len);
         if (err) return Fail(v, i, std::string("connect: ") + strerror(err));
+        if (tls) {
+            v.ssl = SSL_new(tls);
+            SSL_set_fd(v.ssl, v.control);
+            SSL_set_connect_state(v.ssl);
+            v.step = Step::Handshake;
+            return Handshake(i);
+        }
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.u64 = kControlTag | i;
         epoll_ctl(epfd, EPOLL_CTL_MOD, v.control, &e);
         v.step = Step::Describe;
         Send(v, i, "DESCRIBE", url.text, "Accept: application/sdp\r\n");
+    }
+
+    // One step of the TLS handshake; the loop calls again when the socket
+    // is ready for what it waits for.
+    void Handshake(size_t i) {
+        Viewer& v = viewers[i];
+        ERR_clear_error();
+        const int r = SSL_do_handshake(v.ssl);
+        epoll_event e{};
+        e.data.u64 = kControlTag | i;
+        if (r == 1) {
+            e.events = EPOLLIN;
+            epoll_ctl(epfd, EPOLL_CTL_MOD, v.control, &e);
+            v.step = Step::Describe;
+            return Send(v, i, "DESCRIBE", url.text, "Accept: application/sdp\r\n");
+        }
+        const int error = SSL_get_error(v.ssl, r);
+        ERR_clear_error();
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            return Fail(v, i, "TLS handshake failed");
+        }
+        e.events = error == SSL_ERROR_WANT_READ ? EPOLLIN : EPOLLOUT;
+        epoll_ctl(epfd, EPOLL_CTL_MOD, v.control, &e);
     }
 
     // One complete reply at the front of v.in, or an empty string.
@@ -406,14 +468,14 @@ struct Load {
                 return;
             }
             char buf[4096];  // idle control connection: discard what comes
-            ssize_t n = recv(v.control, buf, sizeof(buf), MSG_DONTWAIT);
+            ssize_t n = ReadControl(v, buf, sizeof(buf));
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
                 epoll_ctl(epfd, EPOLL_CTL_DEL, v.control, nullptr);
             return;
         }
         char buf[16384];
-        for (int round = 0; round < 16; ++round) {
-            ssize_t n = recv(v.control, buf, sizeof(buf), MSG_DONTWAIT);
+        for (int round = 0; round < (v.ssl ? 1024 : 16); ++round) {
+            ssize_t n = ReadControl(v, buf, sizeof(buf));
             if (n == 0) return Fail(v, i, "connection closed during set-up");
             if (n < 0) break;
             v.in.append(buf, size_t(n));
@@ -431,6 +493,8 @@ struct Load {
         if (e.data.u64 & kControlTag) {
             if (v.step == Step::Connecting)
                 Connected(i);
+            else if (v.step == Step::Handshake)
+                Handshake(i);
             else if (v.step != Step::Failed)
                 ControlReadable(i);
         } else {
@@ -455,6 +519,8 @@ struct Load {
         switch (s) {
             case Step::Connecting:
                 return "connect";
+            case Step::Handshake:
+                return "TLS handshake";
             case Step::Describe:
                 return "DESCRIBE";
             case Step::Setup:
@@ -541,12 +607,14 @@ int main(int argc, char** argv) {
         setupTimeout <= 0 || setupTimeout > 1800) {
         Die("viewers 1..1000, seconds up to 600, warm-up up to 60, timeouts positive and bounded");
     }
-    if (transport != "udp" && transport != "tcp") Die("transport is udp or tcp");
+    if (transport != "udp" && transport != "tcp" && transport != "tls") {
+        Die("transport is udp, tcp or tls");
+    }
     RaiseFileLimit(viewersWanted);
     Load load;
     load.viewers.resize(size_t(viewersWanted));
     load.epfd = epoll_create1(EPOLL_CLOEXEC);
-    load.tcp = !raw && transport == "tcp";
+    load.tcp = !raw && (transport == "tcp" || transport == "tls");
     load.replyTimeout = replyTimeout;
     auto setupStart = Clock::now();
     bool ok = true;
@@ -566,6 +634,11 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < load.viewers.size(); ++i) load.WatchMedia(i);
     } else {
         load.url = ParseUrl(url);
+        if (load.url.tls != (transport == "tls")) Die("transport tls goes with an rtsps:// URL");
+        if (load.url.tls) {
+            load.tls = SSL_CTX_new(TLS_client_method());
+            SSL_CTX_set_verify(load.tls, SSL_VERIFY_NONE, nullptr);
+        }
         ok = load.SetUpAll(parallel, setupTimeout);
     }
     double setupSeconds = std::chrono::duration<double>(Clock::now() - setupStart).count();
@@ -616,6 +689,7 @@ int main(int argc, char** argv) {
         packets ? cpuUs / double(packets) : 0.0, selfUs, selfUs / elapsed / 1e4,
         load.tcp ? 0 : gRcvBuf, largest, (unsigned long long)foreign);
     for (auto& v : load.viewers) {
+        if (v.ssl) SSL_free(v.ssl);
         if (v.control >= 0) close(v.control);
         if (v.rtp >= 0) close(v.rtp);
         if (v.rtcp >= 0) close(v.rtcp);

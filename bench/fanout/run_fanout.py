@@ -3,17 +3,20 @@
 of a 4 Mbit/s 25 fps H.264 stream on 127.0.0.1, RTP packets of at most
 --mtu bytes (1400) for every sender, for
 
-  ours   the file streamer (rtspserver), UDP and TCP interleaved
-  gst    GStreamer's RTSP server (shared media), UDP and TCP
+  ours   the file streamer (rtspserver), UDP, TCP interleaved and TLS (TCP
+         interleaved over rtsps://, the kernel encrypting where it can)
+  ours-nokernel  the same over TLS with kernel TLS turned off (TLS only)
+  gst    GStreamer's RTSP server (shared media), UDP, TCP and TLS
   floor  a plain C sender doing one sendmmsg per viewer per frame (UDP)
   gso    the same sender with UDP GSO: one message per run of equal-size
          packets, a viewer's messages of a frame in one sendmmsg (UDP)
 
     run_fanout.py --build BUILD_DIR [--viewers 1,10,50,100,200,1000]
                   [--seconds 8] [--warmup 2] [--servers ours,gst,floor,gso]
-                  [--transports udp[,tcp]] [--out DIR] [--check]
+                  [--transports udp[,tcp][,tls]] [--out DIR] [--check]
 
-The servers take turns per viewer count, in alternating order. With --out it
+The servers take turns per viewer count, in alternating order. Over TLS
+every server uses one self-signed P-256 certificate made by `openssl req`. With --out it
 writes DIR/fanout.md (tables), DIR/fanout.json (every run) and
 DIR/fanout.png (µs per packet against viewers, gnuplot). With --check it
 exits 1 unless every run set up, delivered packets to every viewer and lost
@@ -33,6 +36,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 NAMES = {
     "ours": "rtspserver (file streamer)",
+    "ours-nokernel": "rtspserver, kernel TLS off",
     "gst": "GStreamer RTSP server",
     "floor": "plain sender, one sendmmsg per frame per viewer",
     "gso": "plain sender, UDP GSO, batched with sendmmsg",
@@ -62,12 +66,23 @@ def make_clip(workdir, seconds, small):
     return h264, mkv
 
 
-def wait_url(proc, log, timeout=15):
+def make_certificate(workdir):
+    """A self-signed certificate and key for the TLS runs."""
+    cert = os.path.join(workdir, "cert.pem")
+    key = os.path.join(workdir, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:P-256", "-nodes", "-days", "1", "-subj", "/CN=fanout",
+                    "-keyout", key, "-out", cert], check=True, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def wait_url(proc, log, timeout=15, scheme="rtsp://"):
     end = time.time() + timeout
     while time.time() < end and proc.poll() is None:
         with open(log) as f:
             for line in f:
-                if line.startswith("rtsp://") and line.endswith("\n"):
+                if line.startswith(scheme) and line.endswith("\n"):
                     return line.strip()
         time.sleep(0.1)
     return None
@@ -106,7 +121,7 @@ def measure_rtsp(a, server_cmd, viewers, transport):
     log = tempfile.NamedTemporaryFile("w+", prefix="fanout-server-", suffix=".log")
     server = subprocess.Popen(server_cmd, text=True, stdout=log, stderr=subprocess.STDOUT)
     try:
-        url = wait_url(server, log.name)
+        url = wait_url(server, log.name, scheme="rtsps://" if transport == "tls" else "rtsp://")
         if not url:
             return {"error": "server did not print its URL"}
         load = subprocess.Popen(
@@ -141,14 +156,21 @@ def measure_floor(a, h264, viewers, gso):
 
 
 def measure(a, server, n, transport, h264, mkv):
-    if server == "ours":
+    tls = transport == "tls"
+    if server in ("ours", "ours-nokernel"):
         cmd = [a.streamer, "--address", "127.0.0.1", "--port", str(free_port()), "--h264",
                h264, "--udp-mtu", str(a.mtu), "--tcp-mtu", str(a.mtu),
                "--duration", str(a.setup_timeout + a.warmup + a.seconds + 60)]
+        if tls:
+            cmd += ["--tls-cert", a.cert, "--tls-key", a.key, "--tls-port", str(free_port())]
+        if server == "ours-nokernel":
+            cmd.append("--tls-no-kernel")
         return measure_rtsp(a, cmd, n, transport)
     if server == "gst":
         cmd = ["/usr/bin/python3", os.path.join(HERE, "gst_rtsp_server.py"), "--port",
                str(free_port()), "--clip", mkv, "--mtu", str(a.mtu)]
+        if tls:
+            cmd += ["--tls-cert", a.cert, "--tls-key", a.key]
         return measure_rtsp(a, cmd, n, transport)
     return measure_floor(a, h264, n, server == "gso")
 
@@ -188,6 +210,14 @@ def tables(rows, servers):
         if "ours" in present and "gso" in present:
             out.append("| ours / GSO floor | " +
                        " | ".join(ratio(r.get("ours"), r.get("gso")) for r in rs) + " |")
+        if transport == "tls":
+            # Against the same server over plain TCP at the same viewer count.
+            tcp = {r["viewers"]: r for r in rows if r["transport"] == "tcp"}
+            for s in ("ours", "ours-nokernel", "gst"):
+                base = "gst" if s == "gst" else "ours"
+                if s in present and any(base in tcp.get(r["viewers"], {}) for r in rs):
+                    out.append(f"| {s} TLS / {base} TCP | " + " | ".join(
+                        ratio(r.get(s), tcp.get(r["viewers"], {}).get(base)) for r in rs) + " |")
         out.append("")
     out.append("Every run: packets lost (sequence gaps, all viewers), datagrams the receiving")
     out.append("sockets dropped (SO_RXQ_OVFL), Mbit/s delivered per viewer, server CPU ms per")
@@ -288,12 +318,16 @@ def main():
         if counts:
             h264, mkv = make_clip(work, clip, small=a.check)
             rows = []
+            if "tls" in transports:
+                a.cert, a.key = make_certificate(work)
         for index, n in enumerate(counts):
             for transport in transports:
                 row = {"viewers": n, "transport": transport}
                 order = servers if index % 2 == 0 else servers[::-1]
                 for s in order:
                     if s in ("floor", "gso") and transport != "udp":
+                        continue
+                    if s == "ours-nokernel" and transport != "tls":
                         continue
                     row[s] = measure(a, s, n, transport, h264, mkv)
                     print(json.dumps({"viewers": n, "transport": transport, s: row[s]}),

@@ -78,3 +78,16 @@ struct RtspserverHeaderTypes {
 extern "C" RTSP_API void RtspserverHeaderTypesProbe(RtspserverHeaderTypes* types) {
     (void)types;
 }
+
+// Types added since the baseline's release, reached from a probe function
+// of their own: the release's probe keeps its layout, a function added
+// passes the check, and the next baseline watches these as the others.
+struct RtspserverHeaderTypesAdded {
+    decltype(RTSP_TLS_ALLOW_CLEAR_UDP)* tlsFlags;
+    RTSPTlsConfig* tlsConfig;
+    RTSPTlsStats* tlsStats;
+};
+
+extern "C" RTSP_API void RtspserverHeaderTypesAddedProbe(RtspserverHeaderTypesAdded* types) {
+    (void)types;
+}

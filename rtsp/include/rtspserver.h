@@ -80,8 +80,10 @@ extern "C" {
  * being destroyed by another thread during the call (see the rules below).
  *
  * <b>Threads of the library.</b> Per server: one accept thread, and one for
- * the HTTP tunnel port when there is one. One thread per RTSP connection,
- * and one per tunnelled client (from its HTTP GET). One receive thread per
+ * the HTTP tunnel port when there is one (and one for each TLS listener,
+ * @ref rtsp_tls). One thread per RTSP connection, and one per tunnelled
+ * client (from its HTTP GET); a TLS tunnel connection has a short-lived
+ * one of its own for its handshake and first request. One receive thread per
  * RTCP session over UDP and one worker thread per periodic timer (sender
  * reports). While any viewer receives media over its TCP connection, one
  * writer thread drains the viewers' outgoing queues. The send functions run
@@ -200,6 +202,7 @@ typedef struct RTCPSession RTCPSession;
  * |---|---|---|---|
  * | -1 | RTSPAddStreamToSession: unsupported G.726 rate; DelThirdPartyClient: not such a client; RTSPSessionDestroy: a connection thread left its client behind; RTSPSetConnectionLimits: refused | RTP_ERR_FAILED: frame refused in single mode | RTCPSendSenderReport: no wall clock; RTCPSendSenderReportPeriodic: the timer could not be stopped |
  * | -76 | | | RTCP_ERR_SMALL_BUFFER |
+ * | -78 | RTSP_ERR_TLS | | |
  * | -79 | | | RTCP_ERR_NO_REPORT_BLOCK |
  * | -80 | | | RTCP_ERR_NO_PACKET |
  * | -81 | | | RTCP_ERR_SEND_PACKET |
@@ -233,7 +236,10 @@ enum {
      * AddThirdPartyClient on a session without a stream of the codec. */
     RTSP_ERR_UNLOCK = -85,
     RTSP_ERR_LOCK_DESTROY = -84, /**< a mutex could not be destroyed */
-    RTSP_ERR_HTTP_START = -83    /**< the RTSP-over-HTTP listener could not be started */
+    RTSP_ERR_HTTP_START = -83,   /**< the RTSP-over-HTTP listener could not be started */
+    /** A TLS certificate or key could not be read, or they are no pair
+     * (RTSPServerStartTls, RTSPServerReloadTls). */
+    RTSP_ERR_TLS = -78
 };
 
 /** Result codes of the send functions (RTPSend*Data), besides
@@ -388,6 +394,121 @@ RTSP_API intptr_t RTSPServerStart(const char* serverIp, int32_t serverPort, int3
  *         RTSP_ERR_THREAD_JOIN when an accept thread could not be waited
  *         for; a code of RTSPSessionDestroy; RTSP_ERR_LOCK_DESTROY. */
 RTSP_API int32_t RTSPServerShutdown(intptr_t serverHandle);
+
+/** @} */
+
+/** @defgroup rtsp_tls RTSP over TLS
+ * @brief <tt>rtsps://</tt>: a server's listeners for TLS connections.
+ *
+ * RTSPServerStartTls opens, beside a running server's plain listeners, a
+ * TLS listener on its own port (viewers open
+ * <tt>rtsps://ADDRESS:TLSPORT/SESSIONNAME</tt>) and, optionally, the
+ * RTSP-over-HTTP tunnel on a TLS port (GET and POST both TLS). The
+ * sessions are the server's: a viewer reaches the same session over
+ * either listener. Nothing changes for the plain listeners.
+ *
+ * <b>Connections.</b> TLS 1.2 or 1.3 (nothing older), the server's cipher
+ * preference, no renegotiation, no session resumption. Each connection's
+ * own thread does the handshake, which must be done within the request
+ * time limit (RTSPConnectionLimits.requestTimeoutMs; otherwise the
+ * connection is closed and counted in RTSPTlsStats), so a flood of slow
+ * or garbage connections delays no other viewer; then the connection is
+ * served as a plain one.
+ *
+ * <b>Media.</b> A viewer on a TLS connection gets its media interleaved on
+ * that connection (RTP/AVP/TCP), through the same outgoing queue, limits
+ * and stall time as a plain TCP viewer; a frame's packets are written as
+ * TLS records of up to 16 KiB each rather than one record per packet. A
+ * SETUP that asks only for UDP is answered 461 Unsupported Transport, so
+ * that players set up over TCP instead, unless the listener was started
+ * with RTSP_TLS_ALLOW_CLEAR_UDP (the media then travels unencrypted). Where
+ * the kernel offers TLS offload (Linux's kTLS, module <tt>tls</tt>), the
+ * kernel encrypts once the handshake is done; elsewhere OpenSSL does, with
+ * no difference on the wire.
+ *
+ * <b>Certificates.</b> PEM files: the certificate (followed by any
+ * intermediate certificates) and its private key, unencrypted (a key with
+ * a pass phrase is refused). RTSPServerReloadTls replaces them while the
+ * server runs: connections accepted afterwards get the new certificate,
+ * those already running keep theirs. File names appear in the library's
+ * messages; key material never does.
+ * @{ */
+
+/** Bits of RTSPTlsConfig.flags. */
+enum {
+    /** Let viewers on TLS connections take their media over plain UDP
+     * (unencrypted), as a SETUP asks; without it such a SETUP is answered
+     * 461 and only interleaved media is served. */
+    RTSP_TLS_ALLOW_CLEAR_UDP = 1,
+    /** Never hand encryption to the kernel (kTLS), even where it offers
+     * it: OpenSSL encrypts in the process. For comparisons. */
+    RTSP_TLS_NO_KERNEL_TLS = 2
+};
+
+/** What a server's TLS listeners use (RTSPServerStartTls). */
+typedef struct RTSPTlsConfig {
+    /** PEM file of the server's certificate, optionally followed by its
+     * intermediate certificates. Read during the call. */
+    const char* certificateFile;
+    /** PEM file of the certificate's private key (unencrypted). Read
+     * during the call; never printed. */
+    const char* privateKeyFile;
+    /** RTSP_TLS_ bits, 0 for none; an unknown bit refuses the call. */
+    uint32_t flags;
+} RTSPTlsConfig;
+
+/** TLS handshakes and kernel offload since the process started. */
+typedef struct RTSPTlsStats {
+    uint64_t handshakes;        /**< handshakes completed */
+    uint64_t handshakeFailures; /**< refused: not TLS, no common version or cipher, peer left */
+    uint64_t handshakeTimeouts; /**< not done within the request time limit */
+    uint64_t kernelSend;        /**< connections the kernel encrypts for (kTLS) */
+    uint64_t kernelReceive;     /**< connections the kernel decrypts for (kTLS) */
+} RTSPTlsStats;
+
+/** Starts a running server's TLS listeners: RTSP over TLS on tlsPort and,
+ * when tlsHttpPort is not 0, the RTSP-over-HTTP tunnel over TLS on
+ * tlsHttpPort, both on the server's address, each with its accept thread.
+ * Once per server; RTSPServerShutdown stops them with the server.
+ *
+ * Not thread-safe, like RTSPServerStart: call only while no other
+ * application thread is inside the library, never from a callback.
+ *
+ * @param serverHandle A handle from RTSPServerStart.
+ * @param tlsPort      TCP port of RTSP over TLS, 1 to 65535 (322 is the
+ *                     registered one).
+ * @param tlsHttpPort  TCP port of the tunnel over TLS, or 0 for none.
+ * @param config       Certificate, key and flags; read during the call.
+ * @return 0; RTSP_ERR_INVALID_ARGUMENT (unknown handle, a port out of range,
+ *         a null config or file name, an unknown flag, TLS already started
+ *         on this server); RTSP_ERR_TLS (the certificate or the key could
+ *         not be read, or they do not belong together: the message says
+ *         which file and why); RTSP_ERR_SOCKET, RTSP_ERR_BIND,
+ *         RTSP_ERR_LISTEN or RTSP_ERR_THREAD_CREATE for the TLS listener;
+ *         RTSP_ERR_HTTP_START when the tunnel's could not be started. A
+ *         failed start leaves nothing open. */
+RTSP_API int32_t RTSPServerStartTls(intptr_t serverHandle, int32_t tlsPort, int32_t tlsHttpPort,
+                                    const RTSPTlsConfig* config);
+/** Replaces the certificate and key of a server's TLS listeners without
+ * stopping them: connections accepted afterwards use the new ones, those
+ * already running keep theirs. On any failure the ones in force stay.
+ *
+ * Thread-safe; any time between RTSPServerStartTls and RTSPServerShutdown
+ * of that server, from any thread (callbacks included).
+ *
+ * @param serverHandle    A server with TLS started.
+ * @param certificateFile PEM certificate (and intermediates); read now.
+ * @param privateKeyFile  PEM private key (unencrypted); read now.
+ * @return 0; RTSP_ERR_INVALID_ARGUMENT (unknown handle, null names, no TLS
+ *         on this server); RTSP_ERR_TLS (unreadable, or not a pair). */
+RTSP_API int32_t RTSPServerReloadTls(intptr_t serverHandle, const char* certificateFile,
+                                     const char* privateKeyFile);
+/** Reads the TLS counts of the process.
+ *
+ * Thread-safe; any time, from any thread (callbacks included).
+ *
+ * @param stats Receives the counts; a null pointer is ignored. */
+RTSP_API void RTSPGetTlsStats(RTSPTlsStats* stats);
 
 /** @} */
 

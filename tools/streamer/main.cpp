@@ -23,9 +23,14 @@
 namespace {
 
 std::atomic<bool> gStop{false};
+std::atomic<bool> gReloadTls{false};
 
 void OnSignal(int) {
     gStop = true;
+}
+
+void OnHangUp(int) {
+    gReloadTls = true;
 }
 
 enum class Kind { H264, H265, Mpeg4, Mjpeg, Mp2t, Aac, Pcma, Pcmu, G726, L16 };
@@ -60,6 +65,12 @@ struct Options {
     int g726Rate = 32000;
     int l16Rate = 48000;
     int l16Channels = 2;
+    std::string tlsCert;
+    std::string tlsKey;
+    int tlsPort = 322;
+    int tlsHttpPort = 0;
+    bool tlsClearUdp = false;
+    bool tlsNoKernel = false;
     std::vector<Track> tracks;
 };
 
@@ -86,6 +97,13 @@ void Usage(FILE* to = stderr) {
             "  --fps N             video frame rate (25)\n"
             "  --g726-rate BITS    16000, 24000, 32000 or 40000 (32000)\n"
             "  --l16-rate HZ (48000)  --l16-channels N (2)\n"
+            "  --tls-cert FILE  --tls-key FILE\n"
+            "                      PEM certificate and key: also serve rtsps:// (SIGHUP\n"
+            "                      reads both files again)\n"
+            "  --tls-port N        RTSP-over-TLS port (322)\n"
+            "  --tls-http-port N   RTSP-over-HTTP port over TLS (0: none)\n"
+            "  --tls-clear-udp     let TLS viewers take their media over plain UDP\n"
+            "  --tls-no-kernel     never hand encryption to the kernel (kTLS)\n"
             "  --zero-copy         library reads payloads from the files\n"
             "  --no-loop           play the files once\n"
             "  --duration S        stop after S seconds\n");
@@ -121,6 +139,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         kZero,
         kNoLoop,
         kDuration,
+        kTlsCert,
+        kTlsKey,
+        kTlsPort,
+        kTlsHttpPort,
+        kTlsClearUdp,
+        kTlsNoKernel,
         kHelp
     };
     static const option longOpts[] = {{"h264", 1, nullptr, kH264},
@@ -151,6 +175,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                                       {"zero-copy", 0, nullptr, kZero},
                                       {"no-loop", 0, nullptr, kNoLoop},
                                       {"duration", 1, nullptr, kDuration},
+                                      {"tls-cert", 1, nullptr, kTlsCert},
+                                      {"tls-key", 1, nullptr, kTlsKey},
+                                      {"tls-port", 1, nullptr, kTlsPort},
+                                      {"tls-http-port", 1, nullptr, kTlsHttpPort},
+                                      {"tls-clear-udp", 0, nullptr, kTlsClearUdp},
+                                      {"tls-no-kernel", 0, nullptr, kTlsNoKernel},
                                       {"help", 0, nullptr, kHelp},
                                       {nullptr, 0, nullptr, 0}};
     int c;
@@ -246,11 +276,31 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             case kDuration:
                 o.duration = atof(optarg);
                 break;
+            case kTlsCert:
+                o.tlsCert = optarg;
+                break;
+            case kTlsKey:
+                o.tlsKey = optarg;
+                break;
+            case kTlsPort:
+                o.tlsPort = atoi(optarg);
+                break;
+            case kTlsHttpPort:
+                o.tlsHttpPort = atoi(optarg);
+                break;
+            case kTlsClearUdp:
+                o.tlsClearUdp = true;
+                break;
+            case kTlsNoKernel:
+                o.tlsNoKernel = true;
+                break;
             default:
                 return false;
         }
     }
     if (optind != argc || o.tracks.empty() || o.fps <= 0) return false;
+    // A certificate goes with its key.
+    if (o.tlsCert.empty() != o.tlsKey.empty()) return false;
     return true;
 }
 
@@ -387,6 +437,10 @@ timespec AddNanos(timespec t, int64_t ns) {
     return t;
 }
 
+bool Earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 // Sleeps until `when` (CLOCK_MONOTONIC) in short steps so that a stop
 // request is seen.
 bool SleepUntil(const timespec& when) {
@@ -412,6 +466,31 @@ void PlayTrack(intptr_t session, const Track* t, const Options* o, timespec star
         }
         loopOffset += t->media.duration90k;
     } while (o->loop && !gStop);
+}
+
+bool StartTls(intptr_t server, const Options& o) {
+    RTSPTlsConfig config{};
+    config.certificateFile = o.tlsCert.c_str();
+    config.privateKeyFile = o.tlsKey.c_str();
+    config.flags = (o.tlsClearUdp ? uint32_t(RTSP_TLS_ALLOW_CLEAR_UDP) : 0u) |
+                   (o.tlsNoKernel ? uint32_t(RTSP_TLS_NO_KERNEL_TLS) : 0u);
+    const int32_t code = RTSPServerStartTls(server, o.tlsPort, o.tlsHttpPort, &config);
+    if (code != 0) {
+        fprintf(stderr, "rtsp-file-streamer: TLS start failed (%d)\n", code);
+        return false;
+    }
+    signal(SIGHUP, OnHangUp);
+    return true;
+}
+
+void ReloadTls(intptr_t server, const Options& o) {
+    const int32_t code = RTSPServerReloadTls(server, o.tlsCert.c_str(), o.tlsKey.c_str());
+    if (code != 0) {
+        fprintf(stderr, "rtsp-file-streamer: TLS reload failed (%d), the old certificate stays\n",
+                code);
+    } else {
+        fprintf(stderr, "rtsp-file-streamer: TLS certificate reloaded\n");
+    }
 }
 
 }  // namespace
@@ -449,6 +528,10 @@ int main(int argc, char** argv) {
         RTSPServerShutdown(server);
         return 1;
     }
+    if (!o.tlsCert.empty() && !StartTls(server, o)) {
+        RTSPServerShutdown(server);
+        return 1;
+    }
     for (size_t i = 0; i < o.tracks.size(); ++i) {
         uint16_t port = o.multicast.empty() ? 0 : uint16_t(o.multicastPort + 2 * int(i));
         if (AddStream(session, o.tracks[i], port) != 0) {
@@ -459,6 +542,8 @@ int main(int argc, char** argv) {
     }
     std::string host = o.address == "0.0.0.0" ? "127.0.0.1" : o.address;
     printf("rtsp://%s:%d/%s\n", host.c_str(), o.port, o.session.c_str());
+    if (!o.tlsCert.empty())
+        printf("rtsps://%s:%d/%s\n", host.c_str(), o.tlsPort, o.session.c_str());
     fflush(stdout);
 
     timespec start;
@@ -466,13 +551,19 @@ int main(int argc, char** argv) {
     std::vector<std::thread> players;
     for (const Track& t : o.tracks) players.emplace_back(PlayTrack, session, &t, &o, start);
     timespec end = AddNanos(start, int64_t(o.duration * 1e9));
-    if (o.duration > 0) {
-        SleepUntil(end);
-        gStop = true;
+    // Serves until the duration ends or a signal stops it (also when the
+    // files were played once), reloading the certificate on SIGHUP.
+    for (;;) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (o.duration > 0 && !Earlier(now, end)) gStop = true;
+        if (gStop) break;
+        timespec step = AddNanos(now, 100000000);
+        if (o.duration > 0 && Earlier(end, step)) step = end;
+        SleepUntil(step);
+        if (gReloadTls.exchange(false)) ReloadTls(server, o);
     }
     for (auto& p : players) p.join();
-    // Without a duration and without loop, keep serving until interrupted.
-    while (!gStop) usleep(100000);
     RTSPSessionDestroy(session);
     RTSPServerShutdown(server);
     return 0;

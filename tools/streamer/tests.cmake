@@ -49,3 +49,15 @@ foreach(client ffmpeg gstreamer gstreamer-udp)
     set_tests_properties(${name} PROPERTIES LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
   endforeach()
 endforeach()
+
+# RTSP over TLS with a certificate made by `openssl req`: ffmpeg (rtsps://
+# and the tunnel over TLS), GStreamer (rtsps:// over TCP, its fallback from
+# UDP after a 461, the tunnel over TLS), and a certificate reload while
+# ffmpeg plays.
+set(tls_script ${CMAKE_CURRENT_LIST_DIR}/tls_interop_test.sh)
+foreach(client ffmpeg gstreamer reload)
+  add_test(NAME rtp_interop_tls_${client}
+    COMMAND ${tls_script} $<TARGET_FILE:rtsp-file-streamer> ${client})
+  set_tests_properties(rtp_interop_tls_${client} PROPERTIES
+    LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/tls.h"
 #include "rtspserver.h"
 #include "runtime/net.h"
 
@@ -166,6 +167,7 @@ RTSP_API int32_t RTSPServerShutdown(intptr_t serverHandle) {
     }
     auto* server = reinterpret_cast<RTSPServer*>(serverHandle);
 
+    api::StopTls(server);
     if (StopListener(&server->rtspSock, server->rtspThread) != 0) {
         RtpRtspErrorPrint("Wait For Thread Completion Failed \n");
         return RTSP_ERR_THREAD_JOIN;

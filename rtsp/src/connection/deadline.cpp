@@ -3,6 +3,7 @@
 #include "rtspserver.h"
 #include "runtime/clock.h"
 #include "runtime/limits.h"
+#include "tls/streams.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -39,6 +40,10 @@ void RequestDeadline::Update(size_t buffered, bool sawRequest) {
 }
 
 ssize_t ReadBefore(int sock, char* buf, size_t len, int64_t due) {
+    if (std::shared_ptr<tls::Stream> stream = tls::Find(sock)) {
+        const ssize_t n = stream->Receive(buf, len, due);
+        return n == tls::Stream::kTimedOut ? kReadTimedOut : n;
+    }
     for (;;) {
         int waitMs = -1;
         if (due != -1) {

@@ -2,8 +2,7 @@
 
 #include "connection/join.h"
 #include "connection/tracking.h"
-
-#include <sys/socket.h>
+#include "wire/response.h"
 
 #include <cstdlib>
 #include <string>
@@ -96,7 +95,7 @@ Next HandleRequest(RTSPClient* client, const std::string& text) {
 void SendOversized(RTSPClient* client) {
     static const char kReply[] = "RTSP/1.0 400 Bad Request\r\nServer: Vexlaro\r\n\r\n";
     RtpRtspErrorPrint("Request too large, dropped\n");
-    send(client->sock, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
+    wire::SendAll(client->sock, kReply, sizeof kReply - 1);
 }
 
 }  // namespace

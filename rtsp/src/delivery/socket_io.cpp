@@ -1,6 +1,8 @@
 // Linux socket calls of the RTP send path.
 #include "delivery/socket_io.h"
 
+#include "tls/streams.h"
+
 namespace delivery {
 
 namespace {
@@ -12,7 +14,7 @@ int SendDatagrams(int sock, mmsghdr* msgs, unsigned count) {
 }
 
 ssize_t ReceiveWaiting(int sock, uint8_t* buf, size_t size) {
-    return recv(sock, buf, size, kFlags);
+    return tls::ReceiveNow(sock, buf, size, kFlags);
 }
 
 void ShutdownStream(int sock) {

@@ -5,6 +5,7 @@
 #include "handlers/identity.h"
 #include "io/out_queue.h"
 #include "registry/client_list.h"
+#include "registry/extras.h"
 #include "runtime/net.h"
 #include "wire/headers/transport.h"
 
@@ -73,6 +74,13 @@ bool IsTcp(const Transport& spec) {
 // The client's RTP port; 0 (none) when the spec names none it can use.
 int32_t ClientPortOf(const Transport& spec) {
     return spec.clientPort.has_value() ? int32_t(spec.clientPort->first) : 0;
+}
+
+// Media may leave the connection over plain UDP: always for a plain
+// connection, on TLS only when its listener allows it.
+bool ClearUdpAllowed(const RTSPClient* client) {
+    const registry::ClientExtras extras = registry::ClientExtrasTable().Get(client);
+    return !extras.secure || extras.clearUdpAllowed;
 }
 
 // Why a spec cannot be served, or that it can.
@@ -305,6 +313,16 @@ int32_t Setup(RTSPClient* client, runtime::RandomSource& random) {
     if (!wire::headers::ParseTransports(transport, offered, why)) {
         RtpRtspErrorPrint("Invalid Transport header: %s\n", why.c_str());
         return -1;
+    }
+    if (!ClearUdpAllowed(client)) {
+        // Media on a TLS connection stays inside it: only interleaved specs
+        // can be served, and a request with none is refused 461 so that
+        // the player sets up over TCP instead.
+        std::erase_if(offered, [](const Transport& t) { return !IsTcp(t); });
+        if (offered.empty()) {
+            RtpRtspErrorPrint("UDP media refused on a TLS connection\n");
+            return kUnsupportedTransport;
+        }
     }
     const Transport* spec = SpecToAnswer(offered, session->isMulticast != 0);
     if (spec == nullptr) {

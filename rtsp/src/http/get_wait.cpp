@@ -3,6 +3,7 @@
 #include "runtime/clock.h"
 #include "runtime/limits.h"
 #include "runtime/lock.h"
+#include "tls/streams.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -60,7 +61,7 @@ Outcome Wait(RTSPClient* client, int wakeFd, int64_t due) {
             // Tunnel clients send nothing on the GET; whatever comes is
             // discarded so that it cannot keep the wait awake.
             char scratch[512];
-            const ssize_t n = recv(client->sock, scratch, sizeof scratch, MSG_DONTWAIT);
+            const ssize_t n = tls::ReceiveNow(client->sock, scratch, sizeof scratch, 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 return Outcome::Dropped;
             }

@@ -5,6 +5,7 @@
 #include "connection/deadline.h"
 #include "connection/destroy.h"
 #include "connection/join.h"
+#include "connection/secure.h"
 #include "http/tunnel.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
@@ -38,10 +39,6 @@ void DiscardRecord(RTSPClient* record) {
     connection::DestroyClient(record, connection::Teardown::Unlisted);
 }
 
-namespace {
-
-// Reads until the header block has ended, the peer stops, the size bound
-// is reached or the wait runs out. Empty when nothing usable came.
 std::string ReadFirstRequest(int sock, const char* peerIp) {
     std::string text;
     const int32_t limit = runtime::CurrentLimits().requestTimeoutMs;
@@ -66,6 +63,8 @@ std::string ReadFirstRequest(int sock, const char* peerIp) {
     return text;
 }
 
+namespace {
+
 // Session named by the request path's first element, asking the server's
 // session request callbacks when it is not there yet.
 RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nameOut) {
@@ -81,15 +80,14 @@ RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nam
     return session;
 }
 
-void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
-    const std::string text = ReadFirstRequest(sock, peerIp);
-    if (text.empty()) {
-        close(sock);
-        return;
-    }
+}  // namespace
+
+// Sockets are closed through the runtime, which first lets go of any TLS
+// state kept for them.
+void HandleFirstRequest(RTSPServer* server, int sock, const char* peerIp, const std::string& text) {
     if (text.find("GET") == std::string::npos && text.find("POST") == std::string::npos) {
         RtpRtspInfoPrint("Invalid Packet Received \n");
-        close(sock);
+        runtime::CloseSocket(sock);
         return;
     }
     RTSPBuffer buffer;
@@ -98,27 +96,28 @@ void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
     RequestMsg* request = RTSPServerParseMessage(&buffer);
     if (request == nullptr) {
         RtpRtspErrorPrint("Unable to parse received request message \n");
-        close(sock);
+        runtime::CloseSocket(sock);
         return;
     }
     const char* cookie = FindHeader(request, "x-sessioncookie");
     if (cookie == nullptr || cookie[0] == '\0') {
         RtpRtspErrorPrint("Request Message does not contain x-sessioncookie \n");
         FreeRequestMsg(request);
-        close(sock);
+        runtime::CloseSocket(sock);
         return;
     }
     auto* record = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
     if (record == nullptr) {
         RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
         FreeRequestMsg(request);
-        close(sock);
+        runtime::CloseSocket(sock);
         return;
     }
     record->sock = sock;
     record->httpPostSock = -1;
     record->server = server;
     std::snprintf(record->ipAddress, sizeof record->ipAddress, "%s", peerIp);
+    connection::NoteTransportSecurity(record);
     record->request = request;
     record->sessionCookie = strdup(cookie);
     if (record->sessionCookie == nullptr) {
@@ -161,6 +160,17 @@ void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
     RtpRtspInfoPrint("Invalid packet received \n");
     record->session = nullptr;
     DiscardRecord(record);
+}
+
+namespace {
+
+void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
+    const std::string text = ReadFirstRequest(sock, peerIp);
+    if (text.empty()) {
+        close(sock);
+        return;
+    }
+    HandleFirstRequest(server, sock, peerIp, text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "runtime/limits.h"
 #include "runtime/lock.h"
 #include "runtime/memory.h"
+#include "tls/streams.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -56,6 +57,9 @@ struct ViewerQueue {
     std::bitset<256> waitForRandom;  // per channel: a frame was dropped
     bool detached = false;           // the client is gone: never touch sock again
     bool ended = false;              // the connection was shut down or broke
+    // The connection's TLS, or null: then its bytes are encrypted on their
+    // way, and a record the socket did not take waits in the stream.
+    std::shared_ptr<tls::Stream> tls;
 };
 
 using QueuePtr = std::shared_ptr<ViewerQueue>;
@@ -87,7 +91,7 @@ Registry& Reg() {
 
 // Writes what the socket takes now; the bytes written, or -1 when the
 // connection is broken.
-ssize_t WriteNow(int sock, const iovec* iov, int count) {
+ssize_t WritePlain(int sock, const iovec* iov, int count) {
     size_t total = 0;
     // The caller's entries stay as they were (a partial write keeps the
     // rest from them); this thread's copy is advanced instead.
@@ -119,6 +123,29 @@ ssize_t WriteNow(int sock, const iovec* iov, int count) {
     return ssize_t(total);
 }
 
+// What a write to the viewer's connection did.
+struct Progress {
+    ssize_t taken;  // bytes of the caller's written or held by the connection; -1: broken
+    bool moved;     // bytes reached the socket
+};
+
+// Writes what the connection takes now: straight to the socket, or
+// through its TLS (which takes whole records and keeps one the socket
+// refused).
+Progress WriteNow(ViewerQueue& q, const iovec* iov, int count) {
+    if (q.tls) {
+        const tls::Written w = q.tls->Write(iov, count);
+        return {w.broken ? -1 : ssize_t(w.taken), w.moved};
+    }
+    const ssize_t n = WritePlain(q.sock, iov, count);
+    return {n, n > 0};
+}
+
+// Bytes wait for the socket: in the queue, or in the connection's TLS.
+bool Waiting(ViewerQueue& q) {
+    return q.pending > 0 || (q.tls && q.tls->Backlog() > 0);
+}
+
 void EndConnection(ViewerQueue& q) {
     q.ended = true;
     q.units.clear();
@@ -127,20 +154,21 @@ void EndConnection(ViewerQueue& q) {
 
 // Writes the head of the queue until the socket is full. Caller holds q.lock.
 void Flush(ViewerQueue& q, int64_t now) {
-    while (!q.units.empty()) {
+    while (Waiting(q)) {
         iovec iov[kUnitsPerWrite];
         int n = 0;
         for (auto it = q.units.begin(); it != q.units.end() && n < kUnitsPerWrite; ++it, ++n) {
             iov[n] = {it->bytes.data() + it->sent, it->bytes.size() - it->sent};
         }
-        ssize_t w = WriteNow(q.sock, iov, n);
-        if (w < 0) {
+        const Progress p = WriteNow(q, iov, n);
+        if (p.taken < 0) {
             RtpRtspDebugPrint(3, "Viewer connection broken, dropping its queue\n");
             EndConnection(q);
             return;
         }
+        if (p.moved) q.lastProgressMs = now;
+        const ssize_t w = p.taken;
         if (w == 0) return;
-        q.lastProgressMs = now;
         q.pending -= size_t(w);
         size_t left = size_t(w);
         while (left > 0) {
@@ -182,9 +210,9 @@ void* WriterThread(void* arg) {
             for (auto& entry : r.queues) {
                 QueuePtr& q = entry.second;
                 std::lock_guard<runtime::RankedMutex> qhold(q->lock);
-                if (q->pending > 0 && !q->ended && !q->detached) {
+                if (!q->ended && !q->detached && Waiting(*q)) {
                     busy.push_back(q);
-                    fds.push_back({q->sock, POLLOUT, 0});
+                    fds.push_back({q->sock, q->tls ? q->tls->WriteEvents() : short(POLLOUT), 0});
                 }
             }
         }
@@ -208,8 +236,10 @@ void* WriterThread(void* arg) {
                 EndConnection(q);
                 continue;
             }
-            if (fds[i].revents != 0) Flush(q, now);
-            if (q.pending > 0 && now - q.lastProgressMs >= stallMs) Stall(q);
+            // A TLS connection waiting for its own thread's read has no
+            // event to wait for: it is tried again at every tick.
+            if (fds[i].revents != 0 || fds[i].events == 0) Flush(q, now);
+            if (Waiting(q) && now - q.lastProgressMs >= stallMs) Stall(q);
         }
     }
 }
@@ -271,6 +301,7 @@ QueuePtr Find(RTSPClient* client, int sock, bool make) {
     q->client = client;
     std::memcpy(q->ip, client->ipAddress, sizeof q->ip - 1);
     q->sock = sock;
+    q->tls = tls::Find(sock);
     r.queues.emplace(client, q);
     return q;
 }
@@ -306,7 +337,7 @@ enum class Direct { Sent, Kept, Cut, Broken };
 Direct WriteOrKeep(ViewerQueue& q, const iovec* iov, int count, int packetIov, size_t room) {
     const size_t total = TotalOf(iov, count);
     const int64_t now = runtime::MonotonicMs();
-    ssize_t w = WriteNow(q.sock, iov, count);
+    const ssize_t w = WriteNow(q, iov, count).taken;
     if (w < 0) {
         EndConnection(q);
         return Direct::Broken;
@@ -361,19 +392,13 @@ QueueResult QueueMedia(RTSPClient* client, int sock, const iovec* iov, int packe
         if (q->waitForRandom[ch] && !randomAccess) return QueueResult::Dropped;
         q->waitForRandom[ch] = false;
         if (q->pending == 0) {
-            switch (WriteOrKeep(*q, iov, count, 2, limit)) {
-                case Direct::Sent:
-                    return QueueResult::Sent;
-                case Direct::Broken:
-                    return QueueResult::Gone;
-                case Direct::Cut:
-                    q->waitForRandom[ch] = true;
-                    break;
-                case Direct::Kept:
-                    break;
-            }
-            result = QueueResult::Queued;
-            wake = q->pending > 0;
+            const Direct direct = WriteOrKeep(*q, iov, count, 2, limit);
+            if (direct == Direct::Broken) return QueueResult::Gone;
+            if (direct == Direct::Cut) q->waitForRandom[ch] = true;
+            result = direct == Direct::Sent ? QueueResult::Sent : QueueResult::Queued;
+            // What the socket did not take now (in the queue, or a TLS
+            // record in the connection) is the writer's to finish.
+            wake = Waiting(*q);
         } else {
             const size_t total = TotalOf(iov, count);
             if (q->pending + total > limit) {
@@ -400,7 +425,7 @@ bool QueueControl(RTSPClient* client, const void* data, size_t size) {
         const size_t room = gLimitBytes.load(std::memory_order_relaxed) + kControlSlack;
         if (q->pending == 0) {
             WriteOrKeep(*q, &iov, 1, 1, room);
-            wake = q->pending > 0;
+            wake = Waiting(*q);
         } else if (q->pending + size <= room) {
             q->units.push_back(CopyTail(&iov, 1, 0, size));
             q->pending += size;

@@ -12,9 +12,15 @@
 // bytes wait has its connection shut down, so that its own thread sees the
 // end and destroys it as a client leaving.
 //
+// On a TLS connection the same holds with records in place of bytes: what
+// one write hands over is gathered into records of up to 16 KiB (a frame's
+// packets share them), and a record the socket refused waits inside the
+// connection, counted as waiting bytes, until the socket takes it.
+//
 // Locks: the session's clientListLock (when the caller holds it) comes
-// before the queue registry's lock, which comes before a queue's own lock.
-// No lock is held while waiting on a socket.
+// before the queue registry's lock, which comes before a queue's own lock,
+// which comes before a TLS connection's. No lock is held while waiting on
+// a socket.
 #pragma once
 
 #include <sys/uio.h>

@@ -22,6 +22,9 @@ struct ClientExtras {
     uint64_t sessionId = 0;
     // Its control connection is TLS (the tunnel's: its GET connection).
     bool secure = false;
+    // On TLS, the application lets its media go over plain UDP; otherwise
+    // a SETUP for UDP is refused so that the player falls back to TCP.
+    bool clearUdpAllowed = false;
 };
 
 SideTable<RTSPStream, StreamExtras>& StreamExtrasTable();

@@ -15,6 +15,9 @@
 namespace runtime {
 
 enum class LockRank : int {
+    kTlsServers = 4,      // api/tls: the servers' TLS listeners and certificates
+    kTunnelIntake = 6,    // http/secure_listener: one TLS tunnel first request at a time
+    kTlsPending = 8,      // http/secure_listener: TLS tunnel connections not yet handled
     kSessionList = 10,    // RTSPServer.sessionListLock: a server's sessions, stream appends
     kStreamList = 20,     // RTSPSession.streamLock: a session's streams
     kClientList = 30,     // RTSPSession.clientListLock: clients, their streams, RTCP sends
@@ -25,7 +28,10 @@ enum class LockRank : int {
     kRtcpRegistry = 70,   // rtcp/registry: live RTCP sessions and their uses
     kRtcpQueue = 80,      // RTCPSession.lock: received packets, the report timer
     kQueueRegistry = 90,  // io/out_queue: the viewers' outgoing queues, the writer
+    kTlsStreams = 95,     // tls/streams: which sockets carry TLS
     kViewerQueue = 100,   // io/out_queue: one viewer's queue
+    kTlsStream = 104,     // tls/stream: one connection's TLS state (never waits on it)
+    kTlsContext = 106,    // tls/context: a listener's certificate and settings
     kLimitsSetter = 110,  // api/limits: one RTSPSetConnectionLimits at a time
     kLimits = 120,        // runtime/limits: the connection limits
     kMemoryTrim = 130,    // runtime/memory: one malloc_trim at a time

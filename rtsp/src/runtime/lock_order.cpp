@@ -7,6 +7,12 @@ namespace runtime {
 
 const char* LockName(LockRank rank) {
     switch (rank) {
+        case LockRank::kTlsServers:
+            return "TLS servers lock";
+        case LockRank::kTunnelIntake:
+            return "TLS tunnel intake lock";
+        case LockRank::kTlsPending:
+            return "TLS tunnel pending connections lock";
         case LockRank::kSessionList:
             return "sessionListLock";
         case LockRank::kStreamList:
@@ -27,8 +33,14 @@ const char* LockName(LockRank rank) {
             return "RTCP session lock";
         case LockRank::kQueueRegistry:
             return "outgoing queue registry lock";
+        case LockRank::kTlsStreams:
+            return "TLS sockets lock";
         case LockRank::kViewerQueue:
             return "viewer queue lock";
+        case LockRank::kTlsStream:
+            return "TLS connection lock";
+        case LockRank::kTlsContext:
+            return "TLS context lock";
         case LockRank::kLimitsSetter:
             return "connection limits setter lock";
         case LockRank::kLimits:

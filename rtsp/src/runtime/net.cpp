@@ -11,11 +11,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace runtime {
 
 namespace {
+std::atomic<SocketCloseHook> gCloseHook{nullptr};
+
+void BeforeClose(int sock) {
+    if (SocketCloseHook hook = gCloseHook.load(std::memory_order_acquire)) hook(sock);
+}
+
 // Every even port is tried at most once before giving up.
 constexpr int kMaxPortAttempts = 32768;
 constexpr int kListenBacklog = 10;
@@ -87,6 +94,16 @@ int AcceptWithPeer(int listener, char* ip, size_t ipSize) {
     }
 }
 
+void SetSocketCloseHook(SocketCloseHook hook) {
+    gCloseHook.store(hook, std::memory_order_release);
+}
+
+void CloseSocket(int sock) {
+    if (sock == -1) return;
+    BeforeClose(sock);
+    close(sock);
+}
+
 int32_t BindNextRtpPort(int sock) {
     for (int attempt = 0; attempt < kMaxPortAttempts; ++attempt) {
         const uint16_t port = TakeRtpPort();
@@ -127,6 +144,7 @@ RTSP_API int RtpRtspUDPSockRecv(int sock, void* buf, int size, struct sockaddr* 
 // socket, which close alone does not do.
 RTSP_API void CloseServerSock(int sock) {
     if (sock == -1) return;
+    runtime::BeforeClose(sock);
     shutdown(sock, SHUT_RDWR);
     close(sock);
 }

@@ -35,6 +35,15 @@ inline uint16_t TakeRtpPort() {
     return __atomic_fetch_add(&gblRtpPort, 2, __ATOMIC_RELAXED);
 }
 
+// A layer above that keeps state per socket (TLS) is told of every socket
+// the library closes, just before it is closed, so that the state never
+// outlives the descriptor number. One hook for the process; null for none.
+using SocketCloseHook = void (*)(int sock);
+void SetSocketCloseHook(SocketCloseHook hook);
+// The hook, then close() without a shutdown first: for a socket no other
+// thread waits on (CloseServerSock wakes one that does).
+void CloseSocket(int sock);
+
 // Binds an unconnected UDP socket to the next free even port taken from
 // gblRtpPort, trying every even port at most once; the port, or -1.
 int32_t BindNextRtpPort(int sock);

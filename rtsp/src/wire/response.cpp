@@ -9,6 +9,7 @@
 #include "wire/response.h"
 
 #include "rtspserver.h"
+#include "tls/streams.h"
 
 namespace {
 
@@ -37,13 +38,7 @@ std::string FormatResponseHead(const ResponseMsg* response, const char* protocol
 }
 
 bool SendAll(int sock, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t sent = send(sock, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
+    return tls::SendAll(sock, data, size);
 }
 
 bool SendResponseHead(int sock, const ResponseMsg* response, const char* protocol) {

@@ -15,7 +15,8 @@ namespace wire {
 // head (RFC 2326 section 7).
 std::string FormatResponseHead(const ResponseMsg* response, const char* protocol);
 
-// Sends everything; a short send on a stream socket is continued.
+// Sends everything; a short send on a stream socket is continued. Goes
+// through the connection's TLS when it has one.
 bool SendAll(int sock, const char* data, size_t size);
 
 // The head alone, without any body.
