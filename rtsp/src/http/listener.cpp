@@ -5,6 +5,7 @@
 #include "connection/deadline.h"
 #include "connection/destroy.h"
 #include "connection/join.h"
+#include "guard/settings.h"
 #include "http/tunnel.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
@@ -108,6 +109,10 @@ void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
         close(sock);
         return;
     }
+    if (!GetLoggedIn(server, sock, peerIp, request)) {
+        FreeRequestMsg(request);
+        return;
+    }
     auto* record = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
     if (record == nullptr) {
         RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
@@ -179,6 +184,11 @@ RTSP_API void* HTTPServerThreadFunc(void* arg) {
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From HTTP Server Thread Function\n");
             break;
+        }
+        // An address locked out for failed logins is not read from.
+        if (guard::RefusedAtAccept(server, ip)) {
+            close(sock);
+            continue;
         }
         http::HandleConnection(server, sock, ip);
     }
