@@ -32,9 +32,12 @@ const char* FindAuthorization(const RequestMsg* request, bool* repeated) {
     return found;
 }
 
-// An answered request keeps its place in the CSeq sequence, as one that
-// reached its handler does: players number the retry that logs in next.
+// On a joined connection an answered request keeps its place in the CSeq
+// sequence, as one that reached its handler does: players number the
+// retry that logs in next. Before joining there is no sequence yet (a
+// refused join keeps none either): it starts with the first joined request.
 void KeepSequence(RTSPClient* client) {
+    if (client->session == nullptr) return;
     const int32_t cseq = client->request->cseq;
     const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(client->lastCSeq) + 1u);
     if (client->lastCSeq == 0 || cseq == expected) client->lastCSeq = cseq;

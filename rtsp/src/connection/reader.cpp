@@ -102,6 +102,10 @@ Next HandleRequest(RTSPClient* client, const std::string& text, guard::Login& lo
         }
     }
     Answer(client);
+    if (gate == connection::LoginGate::ServeUnjoined) {
+        // The sequence starts with the first joined request (see login.cpp).
+        client->lastCSeq = 0;
+    }
     FreeExchange(client);
     return client->state == STATE_TEARDOWN ? Next::End : Next::Continue;
 }
