@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "access.h"
 #include "media_readers.h"
 #include "rtspserver.h"
 
@@ -61,6 +62,8 @@ struct Options {
     int l16Rate = 48000;
     int l16Channels = 2;
     std::vector<Track> tracks;
+    std::string users;  // users file: access control on
+    std::string realm = "rtspserver";
 };
 
 void Usage(FILE* to = stderr) {
@@ -88,7 +91,10 @@ void Usage(FILE* to = stderr) {
             "  --l16-rate HZ (48000)  --l16-channels N (2)\n"
             "  --zero-copy         library reads payloads from the files\n"
             "  --no-loop           play the files once\n"
-            "  --duration S        stop after S seconds\n");
+            "  --duration S        stop after S seconds\n"
+            "  --users FILE        only the users of FILE may watch (Digest login)\n"
+            "  --realm NAME        the realm of their lines (rtspserver)\n"
+            "or: rtsp-file-streamer passwd [--realm NAME] USER >> FILE\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -121,6 +127,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         kZero,
         kNoLoop,
         kDuration,
+        kUsers,
+        kRealm,
         kHelp
     };
     static const option longOpts[] = {{"h264", 1, nullptr, kH264},
@@ -151,6 +159,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                                       {"zero-copy", 0, nullptr, kZero},
                                       {"no-loop", 0, nullptr, kNoLoop},
                                       {"duration", 1, nullptr, kDuration},
+                                      {"users", 1, nullptr, kUsers},
+                                      {"realm", 1, nullptr, kRealm},
                                       {"help", 0, nullptr, kHelp},
                                       {nullptr, 0, nullptr, 0}};
     int c;
@@ -245,6 +255,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                 break;
             case kDuration:
                 o.duration = atof(optarg);
+                break;
+            case kUsers:
+                o.users = optarg;
+                break;
+            case kRealm:
+                o.realm = optarg;
                 break;
             default:
                 return false;
@@ -417,6 +433,7 @@ void PlayTrack(intptr_t session, const Track* t, const Options* o, timespec star
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "passwd") == 0) return streamer::RunPasswd(argc, argv);
     Options o;
     // Asked for, the usage is the output and no error.
     for (int i = 1; i < argc; ++i) {
@@ -439,6 +456,10 @@ int main(int argc, char** argv) {
     intptr_t server = RTSPServerStart(o.address.c_str(), o.port, o.httpPort, nullptr, &err);
     if (server == -1) {
         fprintf(stderr, "rtsp-file-streamer: server start failed (%d)\n", err);
+        return 1;
+    }
+    if (!o.users.empty() && !streamer::ProtectServer(server, o.users, o.realm)) {
+        RTSPServerShutdown(server);
         return 1;
     }
     intptr_t session = RTSPSessionCreate(
@@ -475,5 +496,6 @@ int main(int argc, char** argv) {
     while (!gStop) usleep(100000);
     RTSPSessionDestroy(session);
     RTSPServerShutdown(server);
+    streamer::ReleaseUsers();
     return 0;
 }
