@@ -78,3 +78,19 @@ struct RtspserverHeaderTypes {
 extern "C" RTSP_API void RtspserverHeaderTypesProbe(RtspserverHeaderTypes* types) {
     (void)types;
 }
+
+// Types added after the release, in a probe of their own: the release's
+// probe keeps its layout (any change of it fails the check), and an added
+// function passes. The next baseline takes both in.
+struct RtspserverHeaderTypesSince11 {
+    decltype(RTSP_AUTH_DIGEST_SHA256)* authSchemes;
+    RTSPAuthConfig* authConfig;
+    RTSPAuthStats* authStats;
+    RTSPAuthUsers* authUsers;
+    RTSPAuthCredentialsFn authCredentials;
+    RTSPAuthAuthoriseFn authAuthorise;
+};
+
+extern "C" RTSP_API void RtspserverHeaderTypesSince11Probe(RtspserverHeaderTypesSince11* types) {
+    (void)types;
+}
