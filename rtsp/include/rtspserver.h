@@ -105,6 +105,10 @@ extern "C" {
  *   destroy, the server's session list lock).
  * - RTSP_EVENT_SESSION_EMPTY: the connection thread of the last viewer,
  *   with the session's client list lock held.
+ * - The access callbacks (RTSPAuthCredentialsFn, RTSPAuthAuthoriseFn):
+ *   the connection thread of the viewer whose request is checked (tunnel:
+ *   the thread of its GET, or the tunnel port's accept thread for the GET
+ *   itself); no lock held.
  *
  * Callbacks for different clients run concurrently; a slow callback delays
  * only its own client's requests.
@@ -144,6 +148,8 @@ extern "C" {
  *   RTCP functions may be called from any application thread, concurrently;
  *   calls into one session are serialised packet by packet.
  * - RTSPSetConnectionLimits and RTSPGetConnectionStats: any thread, any time.
+ * - RTSPServerSetAuth: any thread, but not from the access callbacks;
+ *   RTSPGetAuthStats and the users-file calls: any thread, any time.
  *
  * <b>Buffers.</b> The library reads the caller's buffers only during the
  * call: everything it keeps (names, addresses, format data, frames waiting
@@ -197,7 +203,7 @@ typedef struct RTCPSession RTCPSession;
  * returned it:
  * | Value | From the control functions | From the send functions (RTPSend*Data) | From the RTCP functions |
  * |---|---|---|---|
- * | -1 | RTSPAddStreamToSession: unsupported G.726 rate; DelThirdPartyClient: not such a client; RTSPSessionDestroy: a connection thread left its client behind; RTSPSetConnectionLimits: refused | RTP_ERR_FAILED: frame refused in single mode | RTCPSendSenderReport: no wall clock; RTCPSendSenderReportPeriodic: the timer could not be stopped |
+ * | -1 | RTSPAddStreamToSession: unsupported G.726 rate; DelThirdPartyClient: not such a client; RTSPSessionDestroy: a connection thread left its client behind; RTSPSetConnectionLimits: refused; RTSPServerSetAuth: no key from the random source; RTSPAuthMakeUsersLine: hashing failed | RTP_ERR_FAILED: frame refused in single mode | RTCPSendSenderReport: no wall clock; RTCPSendSenderReportPeriodic: the timer could not be stopped |
  * | -76 | | | RTCP_ERR_SMALL_BUFFER |
  * | -79 | | | RTCP_ERR_NO_REPORT_BLOCK |
  * | -80 | | | RTCP_ERR_NO_PACKET |
