@@ -4,7 +4,7 @@ if(TARGET rtspserver)
   target_include_directories(streamer_media PUBLIC streamer)
   nomvex_warnings(streamer_media)
 
-  add_executable(rtsp-file-streamer streamer/main.cpp)
+  add_executable(rtsp-file-streamer streamer/main.cpp streamer/access.cpp)
   target_link_libraries(rtsp-file-streamer PRIVATE streamer_media rtspserver)
   nomvex_warnings(rtsp-file-streamer)
 

@@ -1,7 +1,7 @@
 // rtsp-load: many RTSP viewers of one stream on 127.0.0.1, for the fan-out
 // benchmark. Each viewer does DESCRIBE, SETUP (UDP or TCP interleaved, or
-// TCP interleaved over TLS for an rtsps:// URL) and PLAY; then the RTP packets and sequence gaps of every viewer are counted
-// over a measurement window, together with the CPU time the server process
+// TCP interleaved over TLS for an rtsps:// URL) and PLAY; then the RTP packets and sequence gaps of
+// every viewer are counted over a measurement window, together with the CPU time the server process
 // spent in it and the CPU time this process spent receiving. In --raw mode
 // it only opens UDP receivers, prints their ports and takes the sender's pid
 // on standard input (for the floor senders).
@@ -18,15 +18,15 @@
 // sessions are set up a window of --parallel at a time while the viewers
 // already playing are read, so that no server stalls on a viewer nobody
 // reads. Over TLS the handshake is one more step, driven by the same loop;
-// the certificate is not checked (the server's is self-signed). A window of 32 set 1000 sessions up against the file streamer in
-// 10 s where 8 took 53 s: each request waits on a busy server, so more of
-// them in flight pay off. Control connections stay open and idle after PLAY.
+// the certificate is not checked (the server's is self-signed). A window of 32 set 1000 sessions up
+// against the file streamer in 10 s where 8 took 53 s: each request waits on a busy server, so more
+// of them in flight pay off. Control connections stay open and idle after PLAY.
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -57,9 +57,9 @@ constexpr uint64_t kControlTag = 1ULL << 32;
 enum class Step { Idle, Connecting, Handshake, Describe, Setup, Play, Playing, Failed };
 
 struct Viewer {
-    int control = -1;  // RTSP connection
+    int control = -1;    // RTSP connection
     SSL* ssl = nullptr;  // its TLS, over TLS
-    int rtp = -1;      // UDP RTP socket
+    int rtp = -1;        // UDP RTP socket
     int rtcp = -1;
     int rtpPort = 0;
     bool tcp = false;
@@ -304,10 +304,9 @@ struct Load {
                         "\r\nUser-Agent: rtsp-load\r\n" + extra + "\r\n";
         // A request is far smaller than an idle socket's send buffer.
         size_t sent = 0;
-        const bool whole = v.ssl ? SSL_write_ex(v.ssl, r.data(), r.size(), &sent) == 1 &&
-                                       sent == r.size()
-                                 : send(v.control, r.data(), r.size(), MSG_NOSIGNAL) ==
-                                       ssize_t(r.size());
+        const bool whole =
+            v.ssl ? SSL_write_ex(v.ssl, r.data(), r.size(), &sent) == 1 && sent == r.size()
+                  : send(v.control, r.data(), r.size(), MSG_NOSIGNAL) == ssize_t(r.size());
         if (!whole) {
             ERR_clear_error();
             return Fail(v, i, "send of " + method + " failed");

@@ -86,6 +86,12 @@ struct RtspserverHeaderTypesAdded {
     decltype(RTSP_TLS_ALLOW_CLEAR_UDP)* tlsFlags;
     RTSPTlsConfig* tlsConfig;
     RTSPTlsStats* tlsStats;
+    decltype(RTSP_AUTH_DIGEST_SHA256)* authSchemes;
+    RTSPAuthConfig* authConfig;
+    RTSPAuthStats* authStats;
+    RTSPAuthUsers* authUsers;
+    RTSPAuthCredentialsFn authCredentials;
+    RTSPAuthAuthoriseFn authAuthorise;
 };
 
 extern "C" RTSP_API void RtspserverHeaderTypesAddedProbe(RtspserverHeaderTypesAdded* types) {

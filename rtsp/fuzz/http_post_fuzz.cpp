@@ -86,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t len = size - 1;
     wire::RtspFramer framer;
     http::Base64Stream decoder;
+    guard::Login login;
     for (size_t at = 0; at < len; at += step) {
         const size_t n = len - at < step ? len - at : step;
-        if (!http::FeedPostText(client, framer, decoder, text + at, n)) {
+        if (!http::FeedPostText(client, framer, decoder, login, text + at, n)) {
             break;
         }
     }

@@ -107,6 +107,10 @@ extern "C" {
  *   destroy, the server's session list lock).
  * - RTSP_EVENT_SESSION_EMPTY: the connection thread of the last viewer,
  *   with the session's client list lock held.
+ * - The access callbacks (RTSPAuthCredentialsFn, RTSPAuthAuthoriseFn):
+ *   the connection thread of the viewer whose request is checked (tunnel:
+ *   the thread of its GET, or the tunnel port's accept thread for the GET
+ *   itself); no lock held.
  *
  * Callbacks for different clients run concurrently; a slow callback delays
  * only its own client's requests.
@@ -146,6 +150,8 @@ extern "C" {
  *   RTCP functions may be called from any application thread, concurrently;
  *   calls into one session are serialised packet by packet.
  * - RTSPSetConnectionLimits and RTSPGetConnectionStats: any thread, any time.
+ * - RTSPServerSetAuth: any thread, but not from the access callbacks;
+ *   RTSPGetAuthStats and the users-file calls: any thread, any time.
  *
  * <b>Buffers.</b> The library reads the caller's buffers only during the
  * call: everything it keeps (names, addresses, format data, frames waiting
@@ -200,7 +206,7 @@ typedef struct RTCPSession RTCPSession;
  * returned it:
  * | Value | From the control functions | From the send functions (RTPSend*Data) | From the RTCP functions |
  * |---|---|---|---|
- * | -1 | RTSPAddStreamToSession: unsupported G.726 rate; DelThirdPartyClient: not such a client; RTSPSessionDestroy: a connection thread left its client behind; RTSPSetConnectionLimits: refused | RTP_ERR_FAILED: frame refused in single mode | RTCPSendSenderReport: no wall clock; RTCPSendSenderReportPeriodic: the timer could not be stopped |
+ * | -1 | RTSPAddStreamToSession: unsupported G.726 rate; DelThirdPartyClient: not such a client; RTSPSessionDestroy: a connection thread left its client behind; RTSPSetConnectionLimits: refused; RTSPServerSetAuth: no key from the random source; RTSPAuthMakeUsersLine: hashing failed | RTP_ERR_FAILED: frame refused in single mode | RTCPSendSenderReport: no wall clock; RTCPSendSenderReportPeriodic: the timer could not be stopped |
  * | -76 | | | RTCP_ERR_SMALL_BUFFER |
  * | -78 | RTSP_ERR_TLS | | |
  * | -79 | | | RTCP_ERR_NO_REPORT_BLOCK |
@@ -1032,6 +1038,257 @@ typedef struct RTSPConnectionStats {
  *
  * @param stats Receives the counts; a null pointer is ignored. */
 RTSP_API void RTSPGetConnectionStats(RTSPConnectionStats* stats);
+
+/** @} */
+
+/** @defgroup rtsp_access Access control
+ * @brief Who may watch: Digest and Basic logins, and rights per session.
+ *
+ * Off until RTSPServerSetAuth is called for a server: without it a server
+ * answers everyone, as it always has. With it, every request except
+ * OPTIONS (unless protectOptions is set) must carry an Authorization
+ * header that the credentials callback confirms, and, when an authorise
+ * callback is set, that callback must allow the user the request.
+ *
+ * <b>What a viewer is told.</b>
+ * - A request without credentials: <tt>401 Unauthorized</tt> with one
+ *   <tt>WWW-Authenticate</tt> header per scheme offered, the strongest
+ *   first and Digest MD5 last (ffmpeg and GStreamer answer the last Digest
+ *   challenge and speak MD5 only):
+ *   <pre>
+ *   WWW-Authenticate: Digest realm="R", nonce="N", algorithm=SHA-256, qop="auth"
+ *   WWW-Authenticate: Basic realm="R"            (TLS, or allowBasicOnPlainTcp)
+ *   WWW-Authenticate: Digest realm="R", nonce="N", algorithm=MD5, qop="auth"
+ *   </pre>
+ *   The connection stays open for the answer. Both the RFC 2069 form of a
+ *   Digest answer (no qop, as GStreamer sends it) and qop=auth are
+ *   accepted; the nonce count is checked against replays when present.
+ * - Nonces are made from a per-process key and bound to the viewer's
+ *   address; one that has not been used within 60 s of its issue is stale:
+ *   a right answer to it gets 401 with <tt>stale=TRUE</tt> and a new nonce.
+ *   A nonce a connection has used stays valid on that connection, so a
+ *   viewer that has logged in is never challenged again while it watches.
+ * - A wrong credential (wrong password, unknown user, another realm, a
+ *   replayed count, a nonce of another address, malformed credentials):
+ *   one information line with the viewer's address and the user name it
+ *   gave (never the password or the response), then, 1 to 3 s later,
+ *   <tt>401</tt> (<tt>400</tt> for malformed credentials) and the
+ *   connection is closed. The wait ties up only that viewer's own
+ *   connection thread and holds no lock.
+ * - More than lockoutFailures wrong credentials from one address within
+ *   lockoutWindowSec: that address's new connections (RTSP and the HTTP
+ *   tunnel's) are closed as they are accepted, for lockoutSeconds
+ *   (RTSPGetAuthStats counts them).
+ * - A request the authorise callback refuses: <tt>403 Forbidden</tt>, or
+ *   <tt>404 Not Found</tt> with hideForbidden; the connection stays open.
+ * - OPTIONS, while open, is answered without joining any session, so it
+ *   tells nothing about which sessions exist.
+ *
+ * <b>The HTTP tunnel.</b> Its GET is challenged like a request (answered
+ * <tt>HTTP/1.0 401 Unauthorized</tt>; ffmpeg and GStreamer log in on a new
+ * connection), and is authorised with the method "GET". A wrong credential
+ * there is closed after the same delay without holding up the tunnel
+ * port's accept thread. A POST is paired with its GET only when it comes
+ * from the GET's address. The requests inside the tunnel are checked like
+ * any other.
+ *
+ * <b>Players.</b> ffmpeg and ffplay take the login from the URL,
+ * <tt>rtsp://user:password\@host:port/name</tt>; GStreamer's rtspsrc from
+ * its <tt>user-id</tt> and <tt>user-pw</tt> properties.
+ *
+ * <b>Nothing secret is printed.</b> The library never prints an
+ * Authorization header, a password, a response or a stored hash, at any
+ * level; request and response texts are printed with their credentials
+ * replaced by "[redacted]".
+ * @{ */
+
+/** Schemes a server may offer (bits of RTSPAuthConfig.schemes). */
+enum {
+    RTSP_AUTH_DIGEST_SHA256 = 1 << 0, /**< Digest with SHA-256 (RFC 7616) */
+    RTSP_AUTH_DIGEST_MD5 = 1 << 1,    /**< Digest with MD5 (RFC 2617, RFC 2069) */
+    /** Basic (RFC 7617): the password itself goes over the connection, so
+     * it is offered and accepted only on TLS connections, unless
+     * allowBasicOnPlainTcp is set. */
+    RTSP_AUTH_BASIC = 1 << 2
+};
+
+/** The stored hash of a user's password.
+ *
+ * Writes HA1 = H(user ":" realm ":" password) as hex for `algorithm`
+ * ("MD5": 32 digits, "SHA-256": 64; either case) into ha1Hex, NUL
+ * included. The library never sees or asks for a clear password.
+ *
+ * Runs on connection threads (and the tunnel port's accept thread),
+ * possibly several at once, without any library lock held: it must be
+ * thread-safe. It must not call RTSPServerSetAuth. The library wipes the
+ * buffer after use and never prints it.
+ *
+ * @param userData   RTSPAuthConfig.credentialsUserData.
+ * @param user       The user name the viewer gave (NUL-terminated).
+ * @param realm      The server's realm.
+ * @param algorithm  "MD5" or "SHA-256".
+ * @param ha1Hex     Receives the hex digits and a NUL.
+ * @param ha1HexSize Room in ha1Hex (65 bytes).
+ * @return 0 when the user has a hash for this algorithm; anything else
+ *         when the user is unknown or has none for it. */
+typedef int (*RTSPAuthCredentialsFn)(void* userData, const char* user, const char* realm,
+                                     const char* algorithm, char* ha1Hex, size_t ha1HexSize);
+
+/** May a logged-in user make this request?
+ *
+ * Asked for every request that passed the login (and for the tunnel's
+ * GET), on the same threads as RTSPAuthCredentialsFn and under the same
+ * rules.
+ *
+ * @param userData    RTSPAuthConfig.authoriseUserData.
+ * @param user        The user who logged in.
+ * @param sessionName The session the request is for: the session the
+ *                    connection has joined, else the first path element of
+ *                    the request URL; empty when it names none (OPTIONS *).
+ *                    The session need not exist.
+ * @param method      The request's method as sent ("DESCRIBE", "PLAY",
+ *                    "GET" for the tunnel...).
+ * @param peerAddress The viewer's address as text.
+ * @return 0 to allow; anything else refuses the request (403, or 404 with
+ *         hideForbidden). */
+typedef int (*RTSPAuthAuthoriseFn)(void* userData, const char* user, const char* sessionName,
+                                   const char* method, const char* peerAddress);
+
+/** The access settings of a server (RTSPServerSetAuth). Zero-fill it and
+ * set what you need: every field left 0 takes its default. */
+typedef struct RTSPAuthConfig {
+    /** The realm named in the challenges and hashed into every HA1:
+     * required; 1 to 256 characters, no control characters and no ':'. */
+    const char* realm;
+    /** Where the stored hashes come from: required. For a users file, pass
+     * RTSPAuthUsersCredentials with the table of RTSPAuthUsersLoad as
+     * credentialsUserData. */
+    RTSPAuthCredentialsFn credentials;
+    void* credentialsUserData; /**< passed to credentials */
+    /** Rights per session, or null to let every logged-in user make every
+     * request. */
+    RTSPAuthAuthoriseFn authorise;
+    void* authoriseUserData; /**< passed to authorise */
+    /** RTSP_AUTH_* bits of the schemes offered; 0 offers all three. */
+    unsigned schemes;
+    /** Nonzero: offer and accept Basic on plain TCP too. Default 0: Basic
+     * only on TLS connections. */
+    int allowBasicOnPlainTcp;
+    /** Nonzero: a refused authorisation is answered 404 Not Found instead
+     * of 403 Forbidden, so that a user cannot tell which sessions exist. */
+    int hideForbidden;
+    /** Nonzero: OPTIONS needs a login too. Default 0: OPTIONS is answered
+     * to anyone (and joins no session). */
+    int protectOptions;
+    /** Wrong credentials from one address that are tolerated within
+     * lockoutWindowSec; one more locks the address out. Default 10. */
+    unsigned lockoutFailures;
+    unsigned lockoutWindowSec;    /**< seconds; default 60 */
+    unsigned lockoutSeconds;      /**< how long an address stays locked out; default 60 */
+    unsigned lockoutMaxAddresses; /**< addresses tracked at once; default 1024 */
+} RTSPAuthConfig;
+
+/** Turns access control of a server on, changes it, or turns it off.
+ *
+ * The settings are copied (the realm too); the callbacks and their user
+ * data must stay usable until the next call for the server or its
+ * shutdown. Requests that arrive after the call use the new settings;
+ * connections that have logged in stay open but every later request of
+ * theirs is checked under the new settings. The call returns only once no
+ * call of the previous callbacks is still running, so their user data may
+ * be freed afterwards.
+ *
+ * Thread-safe; any thread, but not from the access callbacks.
+ *
+ * @param serverHandle A handle from RTSPServerStart.
+ * @param config       The settings, read during the call; null turns
+ *                     access control off.
+ * @return 0; RTSP_ERR_INVALID_ARGUMENT for an unknown server, a missing or
+ *         invalid realm, no credentials callback, or schemes without a
+ *         known bit; RTSP_ERR_NO_MEMORY; -1 when no secret key could be
+ *         drawn from the system's random source. On a failure the
+ *         settings in force stay.
+ * @since 1.1 */
+RTSP_API int32_t RTSPServerSetAuth(intptr_t serverHandle, const RTSPAuthConfig* config);
+
+/** What access control has done since the process started, all servers
+ * together. */
+typedef struct RTSPAuthStats {
+    /** Connections closed as they were accepted because their address
+     * was locked out. */
+    uint64_t lockoutRefusals;
+    uint64_t lockouts;       /**< times an address was locked out */
+    uint64_t failedLogins;   /**< wrong credentials (each closed its connection) */
+    uint64_t deniedRequests; /**< requests the authorise callback refused */
+} RTSPAuthStats;
+
+/** Reads the access control counts.
+ *
+ * Thread-safe; any time, from any thread (callbacks included).
+ *
+ * @param stats Receives the counts; a null pointer is ignored.
+ * @since 1.1 */
+RTSP_API void RTSPGetAuthStats(RTSPAuthStats* stats);
+
+/** A users file in memory (RTSPAuthUsersLoad). */
+typedef struct RTSPAuthUsers RTSPAuthUsers;
+
+/** Reads a users file: one account per line,
+ * <tt>user:realm:HA1-MD5[:HA1-SHA-256]</tt>, with HA1 = H(user ":" realm
+ * ":" password) in hex; lines starting with '#' and blank lines are
+ * skipped. RTSPAuthMakeUsersLine (or <tt>rtsp-file-streamer passwd</tt>)
+ * makes the lines.
+ *
+ * A file with any bad line is refused whole, so that a half-read file
+ * grants nobody. The lines hold password equivalents: a bad one is named
+ * by its number and the kind of fault, never by its text.
+ *
+ * @param path      The file.
+ * @param errorLine On failure, receives the number of the bad line (from
+ *                  1), or 0 when the file could not be read; may be null.
+ * @param errorText On failure, receives a short fixed description of the
+ *                  fault ("bad hash", ...); may be null.
+ * @return The table (free it with RTSPAuthUsersFree), or null.
+ * @since 1.1 */
+RTSP_API RTSPAuthUsers* RTSPAuthUsersLoad(const char* path, int32_t* errorLine,
+                                          const char** errorText);
+/** Frees a table of RTSPAuthUsersLoad (its hashes are wiped first). Only
+ * once no server uses it: after RTSPServerSetAuth with other settings (or
+ * null) has returned, or after the server's shutdown.
+ *
+ * @param users The table, or null (ignored).
+ * @since 1.1 */
+RTSP_API void RTSPAuthUsersFree(RTSPAuthUsers* users);
+/** An RTSPAuthCredentialsFn over a table of RTSPAuthUsersLoad: pass the
+ * table as credentialsUserData. Thread-safe.
+ *
+ * @param users      The table (an RTSPAuthUsers*).
+ * @param user       The user name.
+ * @param realm      The realm.
+ * @param algorithm  "MD5" or "SHA-256".
+ * @param ha1Hex     Receives the stored hash as lower-case hex and a NUL.
+ * @param ha1HexSize Room in ha1Hex (33 for MD5, 65 for SHA-256).
+ * @return 0 when the table has a hash of `algorithm` for user and realm,
+ *         1 otherwise (and for null arguments).
+ * @since 1.1 */
+RTSP_API int RTSPAuthUsersCredentials(void* users, const char* user, const char* realm,
+                                      const char* algorithm, char* ha1Hex, size_t ha1HexSize);
+/** Makes one users-file line (without a newline) for a user and password:
+ * <tt>user:realm:HA1-MD5:HA1-SHA-256</tt>.
+ *
+ * @param user     The user name: not empty, without ':' or control
+ *                 characters.
+ * @param realm    The server's realm (as RTSPAuthConfig.realm).
+ * @param password The password; read during the call only, never kept.
+ * @param line     Receives the line and a NUL.
+ * @param lineSize Room in line: the user's and realm's lengths plus 100
+ *                 is always enough.
+ * @return 0; RTSP_ERR_INVALID_ARGUMENT for a null argument, a bad user
+ *         name or realm, or too little room (line then holds an empty
+ *         text); -1 when hashing failed.
+ * @since 1.1 */
+RTSP_API int32_t RTSPAuthMakeUsersLine(const char* user, const char* realm, const char* password,
+                                       char* line, size_t lineSize);
 
 /** @} */
 

@@ -37,3 +37,9 @@ nomvex_gtest(conn_release_test LABEL integration TIMEOUT 120
 # Viewers that read slowly or not at all beside one that reads everything.
 nomvex_gtest(conn_slow_viewer_test LABEL integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_slow_viewer_test.cpp ${conn_util} LIBS rtspserver_for_tests)
+
+# Access control on the request path: challenges, logins, refusals and
+# their wait, the lockout at accept, rights, the tunnel, and nothing
+# secret printed (the printers tapped at every level).
+nomvex_gtest(conn_auth_test LABEL integration TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_auth_test.cpp ${conn_util} LIBS rtspserver_for_tests)

@@ -33,10 +33,22 @@ std::string Response::Header(const std::string& name) const {
 
 RawClient::RawClient(uint16_t port) : RawClient(port, 0) {}
 
-RawClient::RawClient(uint16_t port, int receiveBuffer) {
+RawClient::RawClient(uint16_t port, int receiveBuffer) : RawClient(port, receiveBuffer, nullptr) {}
+
+RawClient::RawClient(uint16_t port, int receiveBuffer, const char* sourceIp) {
     sock_ = socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0) {
         setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    if (sourceIp != nullptr) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, sourceIp, &from.sin_addr);
+        if (bind(sock_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(sock_);
+            sock_ = -1;
+            return;
+        }
     }
     sockaddr_in a{};
     a.sin_family = AF_INET;

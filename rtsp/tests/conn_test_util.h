@@ -27,6 +27,8 @@ public:
     explicit RawClient(uint16_t port);
     // With SO_RCVBUF set before connecting (a peer that holds little).
     RawClient(uint16_t port, int receiveBuffer);
+    // From another loopback address (sourceIp, such as "127.0.0.2").
+    RawClient(uint16_t port, int receiveBuffer, const char* sourceIp);
     ~RawClient();
     bool connected() const { return sock_ >= 0; }
     int fd() const { return sock_; }

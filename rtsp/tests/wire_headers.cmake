@@ -7,3 +7,8 @@ target_include_directories(wire_headers_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
 # The tables name only the fields a case sets; GCC 12 warns about every
 # member left to its default in such designated initializers.
 target_compile_options(wire_headers_test PRIVATE -Wno-missing-field-initializers)
+
+# The redaction of credentials in what is printed: pure as well.
+nomvex_gtest(wire_redact_test LABEL unit TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wire_redact_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/wire/redact.cpp)
+target_include_directories(wire_redact_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

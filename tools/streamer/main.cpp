@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "access.h"
 #include "media_readers.h"
 #include "rtspserver.h"
 
@@ -72,6 +73,8 @@ struct Options {
     bool tlsClearUdp = false;
     bool tlsNoKernel = false;
     std::vector<Track> tracks;
+    std::string users;  // users file: access control on
+    std::string realm = "rtspserver";
 };
 
 void Usage(FILE* to = stderr) {
@@ -106,7 +109,10 @@ void Usage(FILE* to = stderr) {
             "  --tls-no-kernel     never hand encryption to the kernel (kTLS)\n"
             "  --zero-copy         library reads payloads from the files\n"
             "  --no-loop           play the files once\n"
-            "  --duration S        stop after S seconds\n");
+            "  --duration S        stop after S seconds\n"
+            "  --users FILE        only the users of FILE may watch (Digest login)\n"
+            "  --realm NAME        the realm of their lines (rtspserver)\n"
+            "or: rtsp-file-streamer passwd [--realm NAME] USER >> FILE\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -145,6 +151,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         kTlsHttpPort,
         kTlsClearUdp,
         kTlsNoKernel,
+        kUsers,
+        kRealm,
         kHelp
     };
     static const option longOpts[] = {{"h264", 1, nullptr, kH264},
@@ -181,6 +189,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                                       {"tls-http-port", 1, nullptr, kTlsHttpPort},
                                       {"tls-clear-udp", 0, nullptr, kTlsClearUdp},
                                       {"tls-no-kernel", 0, nullptr, kTlsNoKernel},
+                                      {"users", 1, nullptr, kUsers},
+                                      {"realm", 1, nullptr, kRealm},
                                       {"help", 0, nullptr, kHelp},
                                       {nullptr, 0, nullptr, 0}};
     int c;
@@ -293,6 +303,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                 break;
             case kTlsNoKernel:
                 o.tlsNoKernel = true;
+                break;
+            case kUsers:
+                o.users = optarg;
+                break;
+            case kRealm:
+                o.realm = optarg;
                 break;
             default:
                 return false;
@@ -496,6 +512,7 @@ void ReloadTls(intptr_t server, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "passwd") == 0) return streamer::RunPasswd(argc, argv);
     Options o;
     // Asked for, the usage is the output and no error.
     for (int i = 1; i < argc; ++i) {
@@ -518,6 +535,10 @@ int main(int argc, char** argv) {
     intptr_t server = RTSPServerStart(o.address.c_str(), o.port, o.httpPort, nullptr, &err);
     if (server == -1) {
         fprintf(stderr, "rtsp-file-streamer: server start failed (%d)\n", err);
+        return 1;
+    }
+    if (!o.users.empty() && !streamer::ProtectServer(server, o.users, o.realm)) {
+        RTSPServerShutdown(server);
         return 1;
     }
     intptr_t session = RTSPSessionCreate(
@@ -566,5 +587,6 @@ int main(int argc, char** argv) {
     for (auto& p : players) p.join();
     RTSPSessionDestroy(session);
     RTSPServerShutdown(server);
+    streamer::ReleaseUsers();
     return 0;
 }

@@ -61,3 +61,13 @@ foreach(client ffmpeg gstreamer reload)
   set_tests_properties(rtp_interop_tls_${client} PROPERTIES
     LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
+
+# Access control with real players: the right password decodes over UDP,
+# TCP and the tunnel, a wrong one gets no picture and a 401.
+set(auth_script ${CMAKE_CURRENT_LIST_DIR}/auth_interop_test.sh)
+foreach(client ffmpeg gstreamer)
+  add_test(NAME rtsp_auth_interop_${client}
+    COMMAND ${auth_script} $<TARGET_FILE:rtsp-file-streamer> ${client})
+  set_tests_properties(rtsp_auth_interop_${client} PROPERTIES
+    LABELS interop TIMEOUT 180 SKIP_RETURN_CODE 77)
+endforeach()

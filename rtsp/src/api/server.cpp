@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "api/tls.h"
+#include "guard/settings.h"
 #include "rtspserver.h"
 #include "runtime/net.h"
 
@@ -187,6 +188,8 @@ RTSP_API int32_t RTSPServerShutdown(intptr_t serverHandle) {
         RtpRtspErrorPrint("Destroying of RTSP Session List Lock Failed\n");
         return RTSP_ERR_LOCK_DESTROY;
     }
+    // Its connections have ended: nothing reads its access settings now.
+    guard::Forget(server);
     Unlink(server);
     free(server);
     RtpRtspDebugPrint(1, "\nEXIT : \n\tReturning Successfully\n");

@@ -4,6 +4,11 @@
 
 namespace auth {
 
+static_assert(uint32_t(RTSP_AUTH_DIGEST_SHA256) == uint32_t(kDigestSha256) &&
+                  uint32_t(RTSP_AUTH_DIGEST_MD5) == uint32_t(kDigestMd5) &&
+                  uint32_t(RTSP_AUTH_BASIC) == uint32_t(kBasic),
+              "the public scheme bits are the policy's");
+
 const char* ConfigErrorText(ConfigError e) {
     switch (e) {
         case ConfigError::None:

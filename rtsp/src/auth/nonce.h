@@ -88,6 +88,9 @@ public:
     // without a slot accepts any nc; 0 stands for an answer without qop
     // (RFC 2069 form), which has no count to check and always passes.
     bool CountIsNew(const NonceInfo& info, uint32_t nc) const;
+    // Whether this connection has had `info`'s nonce accepted (and still
+    // remembers it among its slots).
+    bool Used(const NonceInfo& info) const { return Find(info.id) != nullptr; }
     // Records an accepted request.
     void Accept(const NonceInfo& info, uint32_t nc, uint64_t now);
 

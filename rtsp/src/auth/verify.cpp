@@ -36,7 +36,7 @@ void StoredHa1(const CredentialLookup& lookup, std::string_view user, std::strin
 
 Outcome VerifyDigest(const Policy& policy, const NonceKey& key, const CredentialLookup& lookup,
                      const RequestFacts& req, const Credentials& creds, NonceCounts& counts,
-                     std::string& user) {
+                     std::string& user, std::string& claimed) {
     DigestAnswer a;
     switch (ReadDigestAnswer(creds, a)) {
         case DigestFieldError::None:
@@ -48,6 +48,7 @@ Outcome VerifyDigest(const Policy& policy, const NonceKey& key, const Credential
             return Outcome::Malformed;
     }
     if (HasControl(a.username)) return Outcome::Malformed;
+    claimed.assign(a.username);
     if (!Offered(policy, a.algorithm)) return Outcome::Unsupported;
     if (a.realm != policy.realm) return Outcome::WrongRealm;
     if (!UriMatches(a.uri, req.uri, req.baseUrl)) return Outcome::UriMismatch;
@@ -76,7 +77,8 @@ Outcome VerifyDigest(const Policy& policy, const NonceKey& key, const Credential
 
     // Only a right answer learns that its nonce is old: RFC 7616 section
     // 3.3 has stale=TRUE mean "the credentials were good, retry".
-    if (!counts.Fresh(*nonce, req.now)) return Outcome::Stale;
+    const bool kept = req.usedNoncesStayFresh && counts.Used(*nonce);
+    if (!kept && !counts.Fresh(*nonce, req.now)) return Outcome::Stale;
     const uint32_t nc = a.hasQop ? a.nc : 0;
     if (!counts.CountIsNew(*nonce, nc)) return Outcome::Replayed;
     counts.Accept(*nonce, nc, req.now);
@@ -87,7 +89,7 @@ Outcome VerifyDigest(const Policy& policy, const NonceKey& key, const Credential
 // Basic (RFC 7617): base64(user ":" password), checked by hashing the
 // password the way the stored HA1 was made.
 Outcome VerifyBasic(const Policy& policy, const CredentialLookup& lookup, const RequestFacts& req,
-                    const Credentials& creds, std::string& user) {
+                    const Credentials& creds, std::string& user, std::string& claimed) {
     if (!policy.BasicAllowed(req.tls)) return Outcome::Unsupported;
     if (creds.token68.empty()) return Outcome::Malformed;
     std::optional<std::vector<uint8_t>> decoded = DecodeBase64(creds.token68);
@@ -97,6 +99,7 @@ Outcome VerifyBasic(const Policy& policy, const CredentialLookup& lookup, const 
     Outcome result = Outcome::Malformed;
     if (colon != std::string_view::npos && colon > 0 && !HasControl(text.substr(0, colon))) {
         const std::string_view name = text.substr(0, colon);
+        claimed.assign(name);
         const std::string_view password = text.substr(colon + 1);
         // The stronger stored hash when there is one.
         Algorithm alg = Algorithm::Sha256;
@@ -170,10 +173,10 @@ Verdict Authenticate(const Policy& policy, const NonceKey& key, const Credential
     }
     if (creds.SchemeIs("Digest")) {
         v.scheme = Scheme::Digest;
-        v.outcome = VerifyDigest(policy, key, lookup, req, creds, counts, v.user);
+        v.outcome = VerifyDigest(policy, key, lookup, req, creds, counts, v.user, v.claimedUser);
     } else if (creds.SchemeIs("Basic")) {
         v.scheme = Scheme::Basic;
-        v.outcome = VerifyBasic(policy, lookup, req, creds, v.user);
+        v.outcome = VerifyBasic(policy, lookup, req, creds, v.user, v.claimedUser);
     } else {
         v.outcome = Outcome::Unsupported;
     }

@@ -53,12 +53,20 @@ struct RequestFacts {
     PeerAddress peer;
     bool tls = false;
     uint64_t now = 0;  // seconds, the clock the nonces were issued on
+    // A nonce this connection has had accepted before never goes stale on
+    // it (a viewer that logged in is not challenged again while it
+    // watches); otherwise one is fresh while issued or last used less than
+    // the nonce lifetime ago.
+    bool usedNoncesStayFresh = false;
 };
 
 struct Verdict {
     Outcome outcome = Outcome::Malformed;
     Scheme scheme = Scheme::None;
     std::string user;  // set on Ok, for the authorisation check
+    // The name the answer gave, whenever one could be read, authenticated
+    // or not: for the log line of a refusal. Never a password.
+    std::string claimedUser;
 };
 
 Verdict Authenticate(const Policy& policy, const NonceKey& key, const CredentialLookup& lookup,

@@ -31,8 +31,8 @@ private:
 };
 
 // recv on `sock` once it has bytes, waiting at most until `due` (-1: no
-// bound); on a TLS connection, its decrypted bytes. The byte count, 0 when the peer closed, -1 on an error (such
-// as a keep-alive timeout), -2 when `due` passed first.
+// bound); on a TLS connection, its decrypted bytes. The byte count, 0 when the peer closed, -1 on
+// an error (such as a keep-alive timeout), -2 when `due` passed first.
 constexpr ssize_t kReadTimedOut = -2;
 ssize_t ReadBefore(int sock, char* buf, size_t len, int64_t due);
 

@@ -48,7 +48,8 @@ JoinResult ListClient(RTSPClient* client, const char* name, RTSPSession** joined
 
 }  // namespace
 
-void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure) {
+void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure, const char* extraName,
+                const std::vector<std::string>& extraValues) {
     if (RTSPGenerateMethodResponse(client, status) != 0) {
         RtpRtspErrorPrint("%s", buildFailure);
         return;
@@ -58,6 +59,11 @@ void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure) {
     }
     if (AddResponseHeader(client->response, "Server", "Vexlaro") != 0) {
         RtpRtspErrorPrint("Error in Adding Server Header \n");
+    }
+    for (const std::string& value : extraValues) {
+        if (AddResponseHeader(client->response, extraName, value.c_str()) != 0) {
+            RtpRtspErrorPrint("Error In Adding Response Header Field\n");
+        }
     }
     // An error response carries no body. The generic sender follows any
     // DESCRIBE answer with the session's SDP text; after a refusal that

@@ -1,6 +1,9 @@
 // A connection's first request binds it to the session its URL names.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "rtspserver.h"
 
 namespace connection {
@@ -15,7 +18,10 @@ enum class JoinResult {
 
 JoinResult JoinSession(RTSPClient* client);
 
-// Builds and sends an error response with CSeq and Server headers.
-void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure);
+// Builds and sends an error response with CSeq and Server headers, then
+// one `extraName` header per value of `extraValues` (the challenges of a
+// 401).
+void SendStatus(RTSPClient* client, int32_t status, const char* buildFailure,
+                const char* extraName = nullptr, const std::vector<std::string>& extraValues = {});
 
 }  // namespace connection

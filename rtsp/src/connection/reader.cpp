@@ -1,6 +1,7 @@
 #include "connection/reader.h"
 
 #include "connection/join.h"
+#include "connection/login.h"
 #include "connection/tracking.h"
 #include "wire/response.h"
 
@@ -63,7 +64,7 @@ void Answer(RTSPClient* client) {
 }
 
 // One complete request.
-Next HandleRequest(RTSPClient* client, const std::string& text) {
+Next HandleRequest(RTSPClient* client, const std::string& text, guard::Login& login) {
     if (!NamesAMethod(text)) {
         RtpRtspDebugPrint(4, "Invalid Packet Received \n");
         return Next::Continue;
@@ -73,7 +74,19 @@ Next HandleRequest(RTSPClient* client, const std::string& text) {
         return Next::Continue;
     }
     client->request = request;
-    if (client->session == nullptr) {
+    const connection::LoginGate gate = connection::CheckLogin(client, login);
+    switch (gate) {
+        case connection::LoginGate::Serve:
+        case connection::LoginGate::ServeUnjoined:
+            break;
+        case connection::LoginGate::Answered:
+            FreeExchange(client);
+            return Next::Continue;
+        case connection::LoginGate::Close:
+            FreeExchange(client);
+            return Next::End;
+    }
+    if (client->session == nullptr && gate == connection::LoginGate::Serve) {
         switch (connection::JoinSession(client)) {
             case connection::JoinResult::Joined:
                 break;
@@ -88,6 +101,10 @@ Next HandleRequest(RTSPClient* client, const std::string& text) {
         }
     }
     Answer(client);
+    if (gate == connection::LoginGate::ServeUnjoined) {
+        // The sequence starts with the first joined request (see login.cpp).
+        client->lastCSeq = 0;
+    }
     FreeExchange(client);
     return client->state == STATE_TEARDOWN ? Next::End : Next::Continue;
 }
@@ -109,7 +126,8 @@ void FreeExchange(RTSPClient* client) {
     client->response = nullptr;
 }
 
-Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer, bool* sawRequest) {
+Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer, guard::Login& login,
+                 bool* sawRequest) {
     wire::RtspFramer::Unit unit;
     while (framer.Next(unit)) {
         Next next = Next::Continue;
@@ -124,7 +142,7 @@ Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer, bool* sawRequest)
                 if (sawRequest != nullptr) {
                     *sawRequest = true;
                 }
-                next = HandleRequest(client, unit.bytes);
+                next = HandleRequest(client, unit.bytes, login);
                 break;
         }
         if (next != Next::Continue) {

@@ -3,6 +3,7 @@
 // requests joined, answered and freed).
 #pragma once
 
+#include "guard/gate.h"
 #include "rtspserver.h"
 #include "wire/framing.h"
 
@@ -14,8 +15,10 @@ enum class Next { Continue, End, EndRefused, EndShutdown };
 void FreeExchange(RTSPClient* client);
 
 // Handles every complete unit; stops early when the connection must end.
+// `login` is the connection's memory of its logins (see login.h).
 // `sawRequest`, when given, is set once a complete request was taken out
 // (answered or not).
-Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer, bool* sawRequest = nullptr);
+Next HandleUnits(RTSPClient* client, wire::RtspFramer& framer, guard::Login& login,
+                 bool* sawRequest = nullptr);
 
 }  // namespace connection

@@ -4,7 +4,9 @@
 #include "io/out_queue.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
+#include "runtime/print_tap.h"
 #include "sdp/generate.h"
+#include "wire/redact.h"
 #include "wire/response.h"
 
 #include <string>
@@ -41,7 +43,9 @@ RTSP_API int32_t RTSPServerSendResponse(RTSPClient* client) {
         return -1;
     }
     std::string text = wire::FormatResponseHead(client->response, "RTSP/1.0");
-    RtpRtspDebugPrint(5, "Response is\n%s\n", text.c_str());
+    if (runtime::DebugWanted(5)) {
+        RtpRtspDebugPrint(5, "Response is\n%s\n", wire::RedactCredentials(text).c_str());
+    }
     if (!SendToClient(client, text.data(), text.size())) return -1;
 
     bool describe = client->request != nullptr && client->request->method == METHOD_DESCRIBE;

@@ -6,6 +6,7 @@
 
 #include "connection/destroy.h"
 #include "connection/tracking.h"
+#include "guard/settings.h"
 #include "registry/extras.h"
 #include "runtime/clock.h"
 #include "runtime/limits.h"
@@ -82,6 +83,11 @@ void* SecureAcceptThread(void* arg) {
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From RTSP-over-TLS Server Thread Function \n");
             break;
+        }
+        // An address locked out for failed logins gets no handshake.
+        if (guard::RefusedAtAccept(l->server, ip)) {
+            runtime::CloseSocket(sock);
+            continue;
         }
         StartConnection(*l, sock, ip);
     }

@@ -6,6 +6,7 @@
 #include "connection/destroy.h"
 #include "connection/reader.h"
 #include "connection/tracking.h"
+#include "guard/settings.h"
 #include "rtspserver.h"
 #include "runtime/net.h"
 #include "runtime/threads.h"
@@ -31,6 +32,7 @@ constexpr size_t kReadChunk = 4096;
 // does not arrive in time ends it like a peer that went away.
 Next Serve(RTSPClient* client) {
     wire::RtspFramer framer;
+    guard::Login login;
     connection::RequestDeadline deadline(true);
     bool sawRequest = false;
     char chunk[kReadChunk];
@@ -49,7 +51,7 @@ Next Serve(RTSPClient* client) {
             return Next::Continue;
         }
         framer.Append(chunk, size_t(n));
-        const Next next = connection::HandleUnits(client, framer, &sawRequest);
+        const Next next = connection::HandleUnits(client, framer, login, &sawRequest);
         if (next != Next::Continue) {
             return next;
         }
@@ -91,6 +93,11 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From RTSP Server Thread Function \n");
             break;
+        }
+        // An address locked out for failed logins gets no thread or record.
+        if (guard::RefusedAtAccept(server, ip)) {
+            close(sock);
+            continue;
         }
         auto* client = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
         if (client == nullptr) {

@@ -6,6 +6,7 @@
 #include "connection/destroy.h"
 #include "connection/join.h"
 #include "connection/secure.h"
+#include "guard/settings.h"
 #include "http/tunnel.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
@@ -106,6 +107,10 @@ void HandleFirstRequest(RTSPServer* server, int sock, const char* peerIp, const 
         runtime::CloseSocket(sock);
         return;
     }
+    if (!GetLoggedIn(server, sock, peerIp, request)) {
+        FreeRequestMsg(request);
+        return;
+    }
     auto* record = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
     if (record == nullptr) {
         RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
@@ -189,6 +194,11 @@ RTSP_API void* HTTPServerThreadFunc(void* arg) {
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From HTTP Server Thread Function\n");
             break;
+        }
+        // An address locked out for failed logins is not read from.
+        if (guard::RefusedAtAccept(server, ip)) {
+            close(sock);
+            continue;
         }
         http::HandleConnection(server, sock, ip);
     }

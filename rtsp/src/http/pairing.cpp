@@ -1,9 +1,11 @@
 // A tunnel's GET connection becomes a client of its session and gets the
 // tunnel reply; a POST connection with the same x-sessioncookie is then
 // attached to that client, and wakes the client's thread to read it.
+#include "guard/settings.h"
 #include "http/get_wait.h"
 #include "http/tunnel.h"
 #include "registry/client_list.h"
+#include "registry/peer.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
 #include "runtime/threads.h"
@@ -125,6 +127,10 @@ RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
     }
     RTSPServer* server = postClient->server;
     RTSPSession* session = postClient->session;
+    // With access control on, a POST feeds requests into a client that may
+    // have logged in: only the GET's own address may attach one.
+    const bool samePeerOnly = guard::SettingsOf(server) != nullptr;
+    const std::string postPeer = registry::PeerText(postClient);
     runtime::MutexHold sessions(&server->sessionListLock, runtime::LockRank::kSessionList);
     if (!SessionListed(server, session)) {
         return -1;
@@ -144,9 +150,14 @@ RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
             break;
         }
     }
-    if (session->clientList == nullptr) {
+    if (pair != nullptr && samePeerOnly && registry::PeerText(pair) != postPeer) {
+        RtpRtspInfoPrint("RTSP-over-HTTP POST from %s refused: its GET came from another address\n",
+                         postPeer.c_str());
+        pair = nullptr;
+    } else if (session->clientList == nullptr) {
         RtpRtspErrorPrint("\n No Client in List \n");
-    } else if (pair != nullptr) {
+    }
+    if (pair != nullptr) {
         const int32_t oldSock = pair->httpPostSock;
         pair->httpPostSock = postClient->sock;
         std::free(pair->pendingBody);

@@ -43,6 +43,7 @@ int TakeInput(RTSPClient* client, std::string& text) {
 int Serve(RTSPClient* client) {
     wire::RtspFramer framer;
     http::Base64Stream decoder;
+    guard::Login login;
     // The POST's own request has arrived: only a request cut off inside
     // its body is timed.
     connection::RequestDeadline deadline(false);
@@ -63,7 +64,7 @@ int Serve(RTSPClient* client) {
             sock = current;
             ended = false;
         }
-        if (!http::FeedPostText(client, framer, decoder, text.data(), text.size())) {
+        if (!http::FeedPostText(client, framer, decoder, login, text.data(), text.size())) {
             return sock;
         }
         deadline.Update(framer.Buffered(), true);
@@ -73,7 +74,7 @@ int Serve(RTSPClient* client) {
         char chunk[kReadChunk];
         ssize_t n;
         while ((n = connection::ReadBefore(sock, chunk, sizeof chunk, deadline.due())) > 0) {
-            if (!http::FeedPostText(client, framer, decoder, chunk, size_t(n))) {
+            if (!http::FeedPostText(client, framer, decoder, login, chunk, size_t(n))) {
                 return sock;
             }
             deadline.Update(framer.Buffered(), true);
@@ -91,14 +92,14 @@ int Serve(RTSPClient* client) {
 namespace http {
 
 bool FeedPostText(RTSPClient* client, wire::RtspFramer& framer, Base64Stream& decoder,
-                  const char* text, size_t len) {
+                  guard::Login& login, const char* text, size_t len) {
     std::string bytes;
     decoder.Feed(text, len, bytes);
     size_t at = 0;
     while (at < bytes.size()) {
         const size_t taken = framer.Append(bytes.data() + at, bytes.size() - at);
         at += taken;
-        if (connection::HandleUnits(client, framer) != Next::Continue) {
+        if (connection::HandleUnits(client, framer, login) != Next::Continue) {
             return false;
         }
         if (taken == 0 && framer.Room() == 0) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "connection/secure.h"
+#include "guard/settings.h"
 #include "http/tunnel.h"
 #include "runtime/lock.h"
 #include "runtime/net.h"
@@ -116,6 +117,11 @@ void* AcceptThread(void* arg) {
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From HTTP TLS Server Thread Function\n");
             break;
+        }
+        // An address locked out for failed logins gets no handshake.
+        if (guard::RefusedAtAccept(t->server, ip)) {
+            runtime::CloseSocket(sock);
+            continue;
         }
         Spawn(*t, sock, ip);
     }

@@ -1,6 +1,7 @@
 // Internals shared by the HTTP tunnel's accept thread and pairing code.
 #pragma once
 
+#include "guard/gate.h"
 #include "http/base64.h"
 #include "rtspserver.h"
 #include "wire/framing.h"
@@ -38,6 +39,13 @@ void DiscardRecord(RTSPClient* record);
 // connection (answers go out on the client's GET socket). False when the
 // client must end (TEARDOWN answered).
 bool FeedPostText(RTSPClient* client, wire::RtspFramer& framer, Base64Stream& decoder,
-                  const char* text, size_t len);
+                  guard::Login& login, const char* text, size_t len);
+
+// With access control on, the GET that opens a tunnel must log in and be
+// allowed the session like any request (the method "GET"): true to go
+// on. Otherwise it has been answered (401, 403 or 404 as HTTP/1.0) and
+// `sock` closed, or, for a wrong credential, handed to the delayed close
+// so that this thread (the accept thread) never waits.
+bool GetLoggedIn(RTSPServer* server, int sock, const char* peerIp, const RequestMsg* request);
 
 }  // namespace http

@@ -15,27 +15,30 @@
 namespace runtime {
 
 enum class LockRank : int {
-    kTlsServers = 4,      // api/tls: the servers' TLS listeners and certificates
-    kTunnelIntake = 6,    // http/secure_listener: one TLS tunnel first request at a time
-    kTlsPending = 8,      // http/secure_listener: TLS tunnel connections not yet handled
-    kSessionList = 10,    // RTSPServer.sessionListLock: a server's sessions, stream appends
-    kStreamList = 20,     // RTSPSession.streamLock: a session's streams
-    kClientList = 30,     // RTSPSession.clientListLock: clients, their streams, RTCP sends
-    kConnections = 40,    // connection/tracking: admitted connections and their threads
-    kRecordExtras = 45,   // registry/side_table: values kept beside the records
-    kTunnelWait = 50,     // http/get_wait: wake-ups of tunnel GETs waiting for a POST
-    kRtcpTeardown = 60,   // gblRtpRtspListLock: one RTCPStop at a time
-    kRtcpRegistry = 70,   // rtcp/registry: live RTCP sessions and their uses
-    kRtcpQueue = 80,      // RTCPSession.lock: received packets, the report timer
-    kQueueRegistry = 90,  // io/out_queue: the viewers' outgoing queues, the writer
-    kTlsStreams = 95,     // tls/streams: which sockets carry TLS
-    kViewerQueue = 100,   // io/out_queue: one viewer's queue
-    kTlsStream = 104,     // tls/stream: one connection's TLS state (never waits on it)
-    kTlsContext = 106,    // tls/context: a listener's certificate and settings
-    kLimitsSetter = 110,  // api/limits: one RTSPSetConnectionLimits at a time
-    kLimits = 120,        // runtime/limits: the connection limits
-    kMemoryTrim = 130,    // runtime/memory: one malloc_trim at a time
-    kTimer = 140,         // runtime/timer: one timer's deadline and state
+    kTlsServers = 4,        // api/tls: the servers' TLS listeners and certificates
+    kTunnelIntake = 6,      // http/secure_listener: one TLS tunnel first request at a time
+    kTlsPending = 8,        // http/secure_listener: TLS tunnel connections not yet handled
+    kSessionList = 10,      // RTSPServer.sessionListLock: a server's sessions, stream appends
+    kStreamList = 20,       // RTSPSession.streamLock: a session's streams
+    kClientList = 30,       // RTSPSession.clientListLock: clients, their streams, RTCP sends
+    kConnections = 40,      // connection/tracking: admitted connections and their threads
+    kRecordExtras = 45,     // registry/side_table: values kept beside the records
+    kTunnelWait = 50,       // http/get_wait: wake-ups of tunnel GETs waiting for a POST
+    kRtcpTeardown = 60,     // gblRtpRtspListLock: one RTCPStop at a time
+    kRtcpRegistry = 70,     // rtcp/registry: live RTCP sessions and their uses
+    kRtcpQueue = 80,        // RTCPSession.lock: received packets, the report timer
+    kQueueRegistry = 90,    // io/out_queue: the viewers' outgoing queues, the writer
+    kTlsStreams = 95,       // tls/streams: which sockets carry TLS
+    kViewerQueue = 100,     // io/out_queue: one viewer's queue
+    kTlsStream = 104,       // tls/stream: one connection's TLS state (never waits on it)
+    kTlsContext = 106,      // tls/context: a listener's certificate and settings
+    kLimitsSetter = 110,    // api/limits: one RTSPSetConnectionLimits at a time
+    kLimits = 120,          // runtime/limits: the connection limits
+    kMemoryTrim = 130,      // runtime/memory: one malloc_trim at a time
+    kTimer = 140,           // runtime/timer: one timer's deadline and state
+    kAccessSettings = 150,  // guard/settings: each server's access settings
+    kAccessLockout = 160,   // guard/settings: one server's lockout of failing addresses
+    kLinger = 170,          // connection/linger: refused connections waiting to be closed
 };
 
 // The name of a rank, as the table above gives it.

@@ -49,6 +49,12 @@ const char* LockName(LockRank rank) {
             return "memory trim lock";
         case LockRank::kTimer:
             return "timer lock";
+        case LockRank::kAccessSettings:
+            return "access settings lock";
+        case LockRank::kAccessLockout:
+            return "lockout lock";
+        case LockRank::kLinger:
+            return "delayed close lock";
     }
     return "unknown lock";
 }

@@ -7,8 +7,30 @@
 #include <cstring>
 
 #include "rtspserver.h"
+#include "wire/method_names.h"
+#include "wire/redact.h"
 
 namespace {
+
+// The method words, matched exactly (methods are case-sensitive).
+const struct {
+    const char* text;
+    RTSPMethod method;
+} kMethods[] = {
+    {"GET", METHOD_GET},
+    {"POST", METHOD_POST},
+    {"OPTIONS", METHOD_OPTIONS},
+    {"DESCRIBE", METHOD_DESCRIBE},
+    {"SETUP", METHOD_SETUP},
+    {"PLAY", METHOD_PLAY},
+    {"PAUSE", METHOD_PAUSE},
+    {"TEARDOWN", METHOD_TEARDOWN},
+    {"ANNOUNCE", METHOD_ANNOUNCE},
+    {"GET_PARAMETER", METHOD_GET_PARAMETER},
+    {"SET_PARAMETER", METHOD_SET_PARAMETER},
+    {"REDIRECT", METHOD_REDIRECT},
+    {"RECORD", METHOD_RECORD},
+};
 
 // Index of the first `stop` at or after `from`, -1 when `fail` comes first
 // or the data runs out.
@@ -101,27 +123,20 @@ void ParseHeaders(const char* data, int32_t len, int32_t pos, RequestMsg* reques
 
 }  // namespace
 
+namespace wire {
+
+const char* MethodName(int32_t method) {
+    for (const auto& entry : kMethods) {
+        if (entry.method == method) return entry.text;
+    }
+    return "";
+}
+
+}  // namespace wire
+
 extern "C" {
 
 RTSP_API int32_t ConvertMethodString(const char* text) {
-    static const struct {
-        const char* text;
-        RTSPMethod method;
-    } kMethods[] = {
-        {"GET", METHOD_GET},
-        {"POST", METHOD_POST},
-        {"OPTIONS", METHOD_OPTIONS},
-        {"DESCRIBE", METHOD_DESCRIBE},
-        {"SETUP", METHOD_SETUP},
-        {"PLAY", METHOD_PLAY},
-        {"PAUSE", METHOD_PAUSE},
-        {"TEARDOWN", METHOD_TEARDOWN},
-        {"ANNOUNCE", METHOD_ANNOUNCE},
-        {"GET_PARAMETER", METHOD_GET_PARAMETER},
-        {"SET_PARAMETER", METHOD_SET_PARAMETER},
-        {"REDIRECT", METHOD_REDIRECT},
-        {"RECORD", METHOD_RECORD},
-    };
     if (text == nullptr) return METHOD_INVALID;
     for (const auto& entry : kMethods) {
         if (strcmp(text, entry.text) == 0) return entry.method;
@@ -150,8 +165,14 @@ RTSP_API void FreeRequestMsg(RequestMsg* request) {
     free(request->uri);
     free(request->version);
     for (int32_t i = 0; i < request->headerCount && i < RTSP_MAX_HEADERS; ++i) {
+        // A credential does not outlive its request in freed memory.
+        char* value = request->headers[i].value;
+        if (value != nullptr && request->headers[i].name != nullptr &&
+            wire::IsCredentialHeader(request->headers[i].name)) {
+            explicit_bzero(value, strlen(value));
+        }
         free(request->headers[i].name);
-        free(request->headers[i].value);
+        free(value);
     }
     free(request);
 }

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <string>
+
 #include "rtspserver.h"
+#include "runtime/print_tap.h"
+#include "wire/redact.h"
 
 extern "C" {
 
@@ -30,7 +34,11 @@ RTSP_API RTSPBuffer* RTSPServerReadMessage(int sock) {
         return nullptr;
     }
     buffer->len = static_cast<int32_t>(received);
-    RtpRtspDebugPrint(5, "Received Length is %d\nData is\n%s\n", buffer->len, buffer->data);
+    // Never the credentials a request carries, at any level.
+    if (runtime::DebugWanted(5)) {
+        const std::string shown = wire::RedactCredentials(buffer->data);
+        RtpRtspDebugPrint(5, "Received Length is %d\nData is\n%s\n", buffer->len, shown.c_str());
+    }
     return buffer;
 }
 
