@@ -6,6 +6,8 @@
 #include "connection/destroy.h"
 #include "connection/reader.h"
 #include "connection/tracking.h"
+#include "registry/addresses.h"
+#include "registry/extras.h"
 #include "rtspserver.h"
 #include "runtime/net.h"
 #include "wire/framing.h"
@@ -41,7 +43,7 @@ Next Serve(RTSPClient* client) {
         const ssize_t n = connection::ReadBefore(
             client->sock, chunk, room < sizeof chunk ? room : sizeof chunk, deadline.due());
         if (n == connection::kReadTimedOut) {
-            connection::NoteRequestTimeout(client->ipAddress);
+            connection::NoteRequestTimeout(registry::PeerText(client).c_str());
             return Next::Continue;
         }
         if (n <= 0) {
@@ -85,8 +87,8 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
             RtpRtspErrorPrint("Cannot accept Connection on RTSP Server Socket \n");
             break;
         }
-        char ip[16] = {};
-        const int sock = runtime::AcceptWithPeer(server->rtspSock, ip, sizeof ip);
+        runtime::ConnectionAddresses ends;
+        const int sock = runtime::AcceptWithPeer(server->rtspSock, &ends);
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From RTSP Server Thread Function \n");
             break;
@@ -100,9 +102,10 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
         client->sock = sock;
         client->httpPostSock = -1;
         client->server = server;
-        std::snprintf(client->ipAddress, sizeof client->ipAddress, "%s", ip);
+        registry::SetConnectionAddresses(client, ends);
         if (!connection::AdmitConnection(server, client)) {
-            RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", client->ipAddress);
+            RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", ends.peer.Text().c_str());
+            registry::ClientExtrasTable().Erase(client);
             std::free(client);
             close(sock);
             continue;
@@ -111,6 +114,7 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
         if (ThreadCreate(&thread, RTSPSessionThread, client) != 0) {
             RtpRtspErrorPrint("Can not start the RTSP thread\n");
             connection::ForgetConnection(client);
+            registry::ClientExtrasTable().Erase(client);
             std::free(client);
             close(sock);
             continue;

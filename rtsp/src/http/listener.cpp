@@ -6,6 +6,7 @@
 #include "connection/destroy.h"
 #include "connection/join.h"
 #include "http/tunnel.h"
+#include "registry/addresses.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
 #include "runtime/clock.h"
@@ -42,7 +43,7 @@ namespace {
 
 // Reads until the header block has ended, the peer stops, the size bound
 // is reached or the wait runs out. Empty when nothing usable came.
-std::string ReadFirstRequest(int sock, const char* peerIp) {
+std::string ReadFirstRequest(int sock, const std::string& peerIp) {
     std::string text;
     const int32_t limit = runtime::CurrentLimits().requestTimeoutMs;
     const int64_t due =
@@ -55,7 +56,7 @@ std::string ReadFirstRequest(int sock, const char* peerIp) {
         if (n == connection::kReadTimedOut) {
             RtpRtspErrorPrint(
                 "No complete first request on the RTSP-over-HTTP connection in time\n");
-            connection::NoteRequestTimeout(peerIp);
+            connection::NoteRequestTimeout(peerIp.c_str());
             return std::string();
         }
         if (n <= 0) {
@@ -81,8 +82,8 @@ RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nam
     return session;
 }
 
-void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
-    const std::string text = ReadFirstRequest(sock, peerIp);
+void HandleConnection(RTSPServer* server, int sock, const runtime::ConnectionAddresses& ends) {
+    const std::string text = ReadFirstRequest(sock, ends.peer.Text());
     if (text.empty()) {
         close(sock);
         return;
@@ -118,7 +119,7 @@ void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
     record->sock = sock;
     record->httpPostSock = -1;
     record->server = server;
-    std::snprintf(record->ipAddress, sizeof record->ipAddress, "%s", peerIp);
+    registry::SetConnectionAddresses(record, ends);
     record->request = request;
     record->sessionCookie = strdup(cookie);
     if (record->sessionCookie == nullptr) {
@@ -174,13 +175,13 @@ RTSP_API void* HTTPServerThreadFunc(void* arg) {
                      server->httpPort);
     for (;;) {
         const int listener = server->httpSock;
-        char ip[16] = {};
-        const int sock = listener == -1 ? -1 : runtime::AcceptWithPeer(listener, ip, sizeof ip);
+        runtime::ConnectionAddresses ends;
+        const int sock = listener == -1 ? -1 : runtime::AcceptWithPeer(listener, &ends);
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From HTTP Server Thread Function\n");
             break;
         }
-        http::HandleConnection(server, sock, ip);
+        http::HandleConnection(server, sock, ends);
     }
     return nullptr;
 }
@@ -191,8 +192,9 @@ RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server) {
         return -1;
     }
     runtime::ListenFailure failure{};
-    const int sock = runtime::ListenTcp(server->ipAddress, server->httpPort, "HTTP",
-                                        "RTSPOverHTTPServerStart", &failure);
+    const int sock =
+        runtime::ListenTcp(registry::ServerAddressText(server).c_str(), server->httpPort, "HTTP",
+                           "RTSPOverHTTPServerStart", &failure);
     if (sock < 0) {
         return -1;
     }
@@ -203,8 +205,8 @@ RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server) {
         server->httpSock = -1;
         return -1;
     }
-    RtpRtspInfoPrint("Server started with RTSP Over HTTP on IP %s, Port %d \n", server->ipAddress,
-                     server->httpPort);
+    RtpRtspInfoPrint("Server started with RTSP Over HTTP on IP %s, Port %d \n",
+                     registry::ServerAddressText(server).c_str(), server->httpPort);
     return 0;
 }
 
