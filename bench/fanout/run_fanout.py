@@ -4,6 +4,7 @@ of a 4 Mbit/s 25 fps H.264 stream on 127.0.0.1, RTP packets of at most
 --mtu bytes (1400) for every sender, for
 
   ours   the file streamer (rtspserver), UDP and TCP interleaved
+  ours6  the same over IPv6: the file streamer on ::1, viewers on ::1
   gst    GStreamer's RTSP server (shared media), UDP and TCP
   floor  a plain C sender doing one sendmmsg per viewer per frame (UDP)
   gso    the same sender with UDP GSO: one message per run of equal-size
@@ -33,6 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 NAMES = {
     "ours": "rtspserver (file streamer)",
+    "ours6": "rtspserver (file streamer), IPv6",
     "gst": "GStreamer RTSP server",
     "floor": "plain sender, one sendmmsg per frame per viewer",
     "gso": "plain sender, UDP GSO, batched with sendmmsg",
@@ -141,8 +143,9 @@ def measure_floor(a, h264, viewers, gso):
 
 
 def measure(a, server, n, transport, h264, mkv):
-    if server == "ours":
-        cmd = [a.streamer, "--address", "127.0.0.1", "--port", str(free_port()), "--h264",
+    if server in ("ours", "ours6"):
+        address = "::1" if server == "ours6" else "127.0.0.1"
+        cmd = [a.streamer, "--address", address, "--port", str(free_port()), "--h264",
                h264, "--udp-mtu", str(a.mtu), "--tcp-mtu", str(a.mtu),
                "--duration", str(a.setup_timeout + a.warmup + a.seconds + 60)]
         return measure_rtsp(a, cmd, n, transport)
@@ -188,6 +191,9 @@ def tables(rows, servers):
         if "ours" in present and "gso" in present:
             out.append("| ours / GSO floor | " +
                        " | ".join(ratio(r.get("ours"), r.get("gso")) for r in rs) + " |")
+        if "ours" in present and "ours6" in present:
+            out.append("| ours IPv6 / IPv4 | " +
+                       " | ".join(ratio(r.get("ours6"), r.get("ours")) for r in rs) + " |")
         out.append("")
     out.append("Every run: packets lost (sequence gaps, all viewers), datagrams the receiving")
     out.append("sockets dropped (SO_RXQ_OVFL), Mbit/s delivered per viewer, server CPU ms per")
