@@ -1,8 +1,9 @@
 // rtsp-load: many RTSP viewers of one stream on 127.0.0.1 (or ::1, by the
-// URL's host), for the fan-out benchmark. Each viewer does DESCRIBE, SETUP (UDP or TCP interleaved) and
-// PLAY; then the RTP packets and sequence gaps of every viewer are counted
-// over a measurement window, together with the CPU time the server process
-// spent in it and the CPU time this process spent receiving. In --raw mode
+// URL's host), for the fan-out benchmark. Each viewer does DESCRIBE, SETUP
+// (UDP or TCP interleaved) and PLAY; then the RTP packets and sequence gaps
+// of every viewer are counted over a measurement window, together with the
+// CPU time the server process spent in it and the CPU time this process
+// spent receiving. In --raw mode
 // it only opens UDP receivers, prints their ports and takes the sender's pid
 // on standard input (for the floor senders).
 //

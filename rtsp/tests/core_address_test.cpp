@@ -51,6 +51,7 @@ const ParseCase kParseCases[] = {
     {"a name", "localhost", false, Family::None, "", "", false},
     {"empty zone", "fe80::1%", false, Family::None, "", "", false},
     {"unknown zone", "fe80::1%no-such-if0", false, Family::None, "", "", false},
+    {"zone beyond 32 bits", "fe80::1%4294967296", false, Family::None, "", "", false},
     {"IPv4-mapped with a zone", "::ffff:192.0.2.7%1", false, Family::None, "", "", false},
     {"embedded NUL", std::string("::1\0junk", 8), false, Family::None, "", "", false},
     {"too long", std::string(80, '1'), false, Family::None, "", "", false},

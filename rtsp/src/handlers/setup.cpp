@@ -207,10 +207,11 @@ NumberPair PairFrom(int32_t first) {
 
 // The reply's Transport value for a UDP client of a multicast session.
 // ffmpeg and GStreamer open their group sockets on destination= and port=
-// (neither looks at client_port for a group), and the SDP's connection
-// line says 0.0.0.0, so this reply is where they learn the group. A request
-// for unicast keeps the reply it always had: GStreamer takes it and joins
-// the group, ffmpeg refuses it (the lower transport is not the one asked).
+// (neither looks at client_port for a group), and for an IPv4 group the
+// SDP's connection line says 0.0.0.0, so this reply is where they learn the
+// group. A request for unicast keeps the reply it always had: GStreamer
+// takes it and joins the group, ffmpeg refuses it (the lower transport is
+// not the one asked).
 Transport MulticastReply(const RTSPSession* session, const RTSPStream* stream,
                          const RTSPClientStream* cs, const UdpRequest& request) {
     Transport reply;

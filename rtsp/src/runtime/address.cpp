@@ -33,7 +33,7 @@ std::optional<uint32_t> ZoneIndex(const char* zone) {
     if (*zone == '\0') return std::nullopt;
     if (std::strspn(zone, "0123456789") == std::strlen(zone)) {
         char* end = nullptr;
-        const unsigned long index = std::strtoul(zone, &end, 10);
+        const unsigned long long index = std::strtoull(zone, &end, 10);
         if (index > UINT32_MAX) return std::nullopt;
         return uint32_t(index);
     }
