@@ -1,8 +1,10 @@
-// rtsp-load: many RTSP viewers of one stream on 127.0.0.1, for the fan-out
-// benchmark. Each viewer does DESCRIBE, SETUP (UDP or TCP interleaved, or
-// TCP interleaved over TLS for an rtsps:// URL) and PLAY; then the RTP packets and sequence gaps of
-// every viewer are counted over a measurement window, together with the CPU time the server process
-// spent in it and the CPU time this process spent receiving. In --raw mode
+// rtsp-load: many RTSP viewers of one stream on 127.0.0.1 (or ::1, by the
+// URL's host), for the fan-out benchmark. Each viewer does DESCRIBE, SETUP
+// (UDP or TCP interleaved, or TCP interleaved over TLS for an rtsps:// URL)
+// and PLAY; then the RTP packets and sequence gaps of every viewer are
+// counted over a measurement window, together with the CPU time the server
+// process spent in it and the CPU time this process spent receiving. In
+// --raw mode
 // it only opens UDP receivers, prints their ports and takes the sender's pid
 // on standard input (for the floor senders).
 //
@@ -140,8 +142,8 @@ void SizeReceiveBuffer(int s) {
     getsockopt(s, SOL_SOCKET, SO_RCVBUF, &gRcvBuf, &len);
 }
 
-int UdpPairSocket(int* rtcpOut, int* portOut) {
-    int s = benchrtsp::UdpPairSocket(rtcpOut, portOut);
+int UdpPairSocket(int* rtcpOut, int* portOut, const std::string& host = "127.0.0.1") {
+    int s = benchrtsp::UdpPairSocket(rtcpOut, portOut, host);
     if (s < 0) Die("no even/odd UDP port pair");
     SizeReceiveBuffer(s);
     return s;
@@ -282,11 +284,10 @@ struct Load {
         if (at == std::string::npos) return;
         int port = atoi(transport.c_str() + at + 12);
         if (port <= 0 || port > 65535) return;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        inet_pton(AF_INET, url.host.c_str(), &a.sin_addr);
-        connect(v.rtp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        sockaddr_storage a{};
+        socklen_t length = 0;
+        if (benchrtsp::HostAddress(url.host, port, &a, &length))
+            connect(v.rtp, reinterpret_cast<sockaddr*>(&a), length);
     }
 
     void WatchMedia(size_t i) {
@@ -318,12 +319,12 @@ struct Load {
     void Start(size_t i) {
         Viewer& v = viewers[i];
         v.tcp = tcp;
-        v.control = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_storage a{};
+        socklen_t length = 0;
+        if (!benchrtsp::HostAddress(url.host, url.port, &a, &length))
+            return Fail(v, i, "not a numeric host: " + url.host);
+        v.control = socket(a.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (v.control < 0) return Fail(v, i, std::string("socket: ") + strerror(errno));
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(url.port));
-        inet_pton(AF_INET, url.host.c_str(), &a.sin_addr);
         if (tcp) {
             int big = kRcvBuf;
             setsockopt(v.control, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
@@ -335,7 +336,7 @@ struct Load {
         v.step = Step::Connecting;
         v.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(replyTimeout));
-        if (connect(v.control, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 &&
+        if (connect(v.control, reinterpret_cast<sockaddr*>(&a), length) != 0 &&
             errno != EINPROGRESS)
             Fail(v, i, std::string("connect: ") + strerror(errno));
     }
@@ -427,7 +428,7 @@ struct Load {
                 if (v.tcp) {
                     transport = "RTP/AVP/TCP;unicast;interleaved=0-1";
                 } else {
-                    v.rtp = UdpPairSocket(&v.rtcp, &v.rtpPort);
+                    v.rtp = UdpPairSocket(&v.rtcp, &v.rtpPort, url.host);
                     transport = "RTP/AVP;unicast;client_port=" + std::to_string(v.rtpPort) + "-" +
                                 std::to_string(v.rtpPort + 1);
                 }

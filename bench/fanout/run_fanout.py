@@ -6,6 +6,7 @@ of a 4 Mbit/s 25 fps H.264 stream on 127.0.0.1, RTP packets of at most
   ours   the file streamer (rtspserver), UDP, TCP interleaved and TLS (TCP
          interleaved over rtsps://, the kernel encrypting where it can)
   ours-nokernel  the same over TLS with kernel TLS turned off (TLS only)
+  ours6  the file streamer over IPv6: on ::1, viewers on ::1 (UDP and TCP)
   gst    GStreamer's RTSP server (shared media), UDP, TCP and TLS
   floor  a plain C sender doing one sendmmsg per viewer per frame (UDP)
   gso    the same sender with UDP GSO: one message per run of equal-size
@@ -37,6 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 NAMES = {
     "ours": "rtspserver (file streamer)",
     "ours-nokernel": "rtspserver, kernel TLS off",
+    "ours6": "rtspserver (file streamer), IPv6",
     "gst": "GStreamer RTSP server",
     "floor": "plain sender, one sendmmsg per frame per viewer",
     "gso": "plain sender, UDP GSO, batched with sendmmsg",
@@ -157,8 +159,9 @@ def measure_floor(a, h264, viewers, gso):
 
 def measure(a, server, n, transport, h264, mkv):
     tls = transport == "tls"
-    if server in ("ours", "ours-nokernel"):
-        cmd = [a.streamer, "--address", "127.0.0.1", "--port", str(free_port()), "--h264",
+    if server in ("ours", "ours-nokernel", "ours6"):
+        address = "::1" if server == "ours6" else "127.0.0.1"
+        cmd = [a.streamer, "--address", address, "--port", str(free_port()), "--h264",
                h264, "--udp-mtu", str(a.mtu), "--tcp-mtu", str(a.mtu),
                "--duration", str(a.setup_timeout + a.warmup + a.seconds + 60)]
         if tls:
@@ -218,6 +221,9 @@ def tables(rows, servers):
                 if s in present and any(base in tcp.get(r["viewers"], {}) for r in rs):
                     out.append(f"| {s} TLS / {base} TCP | " + " | ".join(
                         ratio(r.get(s), tcp.get(r["viewers"], {}).get(base)) for r in rs) + " |")
+        if "ours" in present and "ours6" in present:
+            out.append("| ours IPv6 / IPv4 | " +
+                       " | ".join(ratio(r.get("ours6"), r.get("ours")) for r in rs) + " |")
         out.append("")
     out.append("Every run: packets lost (sequence gaps, all viewers), datagrams the receiving")
     out.append("sockets dropped (SO_RXQ_OVFL), Mbit/s delivered per viewer, server CPU ms per")

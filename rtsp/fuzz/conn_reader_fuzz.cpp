@@ -75,6 +75,12 @@ RTSPServer* StartServer() {
                                        nullptr, nullptr, 0);
     RTSPAddStreamToSession(group, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, sizeof h264, h264, 5004);
     RTSPAddStreamToSession(group, CODEC_PCMU, CODEC_TYPE_AUDIO, 8000, 1, 0, nullptr, 5006);
+    // The same with an IPv6 group (its socket and hop limit, the description's
+    // IN IP6 lines).
+    intptr_t group6 = RTSPSessionCreate(server, "group6", "ff15::efc0:12", 0, 0, 0, 0, 0, &code,
+                                        nullptr, nullptr, 0);
+    RTSPAddStreamToSession(group6, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, sizeof h264, h264, 5004);
+    RTSPAddStreamToSession(group6, CODEC_PCMU, CODEC_TYPE_AUDIO, 8000, 1, 0, nullptr, 5006);
     return reinterpret_cast<RTSPServer*>(server);
 }
 

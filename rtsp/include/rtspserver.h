@@ -181,8 +181,9 @@ typedef struct RTSPServer RTSPServer;
  * pointer can be printed as a NUL-terminated string. */
 typedef struct RTSPSession RTSPSession;
 /** One viewer: an RTSP connection, a tunnelled client, or a receiver added
- * with AddThirdPartyClient. Its first member is the viewer's dotted IPv4
- * address, so a client pointer can be printed as a NUL-terminated string. */
+ * with AddThirdPartyClient. Its first member is the viewer's address as
+ * text (dotted IPv4, or IPv6 shortened when long: see @ref rtsp_addresses),
+ * so a client pointer can be printed as a NUL-terminated string. */
 typedef struct RTSPClient RTSPClient;
 /** One RTCP session: the reports of one client stream (see
  * @ref rtsp_rtcp). */
@@ -362,8 +363,12 @@ typedef void* (*RTSPEventCallback)(RTSPClient* client, RTSPSession* session, int
  * Not thread-safe: call only while no other application thread is inside
  * the library, and never from a callback (see @ref rtsp_rules).
  *
- * @param serverIp   Dotted IPv4 address to listen on, at most 15
- *                   characters ("0.0.0.0": every local address). Copied.
+ * @param serverIp   Address to listen on, copied (see @ref rtsp_addresses):
+ *                   an IPv4 address of at most 15 characters for IPv4
+ *                   alone ("0.0.0.0": every local IPv4 address); an IPv6
+ *                   literal for IPv6 alone ("::": every local IPv6 address,
+ *                   "::1": loopback; since 1.1); "" for every local
+ *                   address of both families (since 1.1). Not null.
  * @param serverPort RTSP TCP port, greater than 0.
  * @param httpPort   TCP port of the RTSP-over-HTTP tunnel, or 0 for none.
  * @param callback   Asked with RTSP_EVENT_SESSION_REQUEST when a viewer names
@@ -373,8 +378,9 @@ typedef void* (*RTSPEventCallback)(RTSPClient* client, RTSPSession* session, int
  *                   connection thread without any library lock held.
  * @param errorCode  Receives the result code on failure; may be null.
  * @return The server handle, or -1 with *errorCode set to
- *         RTSP_ERR_INVALID_ARGUMENT (port not above 0, address null or
- *         longer than 15 characters, negative httpPort), RTSP_ERR_NO_MEMORY,
+ *         RTSP_ERR_INVALID_ARGUMENT (port not above 0, address null, or
+ *         longer than 15 characters and not an IPv6 literal, negative
+ *         httpPort), RTSP_ERR_NO_MEMORY,
  *         RTSP_ERR_SOCKET, RTSP_ERR_BIND (address not local, or port in use),
  *         RTSP_ERR_LISTEN, RTSP_ERR_LOCK_INIT, RTSP_ERR_THREAD_CREATE or
  *         RTSP_ERR_HTTP_START (the tunnel port could not be opened). A
@@ -555,11 +561,14 @@ typedef enum RTSPStreamCodec {
  * @param sessionName  Name of the session, unique on the server, at most
  *                     127 characters; the first path element of the URL.
  *                     Copied.
- * @param multicastIp  Null for a unicast session. Otherwise the dotted
- *                     IPv4 multicast group (at most 15 characters, copied)
- *                     that every packet is sent to once, with TTL 1, from
- *                     each stream's multicastPort; every viewer receives
- *                     the group. Multicast sessions have no RTCP.
+ * @param multicastIp  Null for a unicast session. Otherwise the multicast
+ *                     group (copied) that every packet is sent to once,
+ *                     with a TTL (IPv6: hop limit) of 1, from each stream's
+ *                     multicastPort; every viewer receives the group. A
+ *                     dotted IPv4 group of at most 15 characters, or (since
+ *                     1.1) an IPv6 group literal such as "ff15::efc0:1"
+ *                     (see @ref rtsp_addresses). Multicast sessions have no
+ *                     RTCP.
  * @param singleMode   0: frames larger than one packet are fragmented.
  *                     Nonzero: one RTP packet per H.264 NAL unit, AAC
  *                     access unit or MPEG-4 frame, never fragmented: a NAL
@@ -592,7 +601,8 @@ typedef enum RTSPStreamCodec {
  *                     to the callback (RTSP_EVENT_PLAY). Not negative.
  * @return The session handle, or -1 with *errorCode set to
  *         RTSP_ERR_INVALID_ARGUMENT (unknown server, a bad argument above,
- *         a name already used on the server), RTSP_ERR_NO_MEMORY,
+ *         a group longer than 15 characters that is no IPv6 literal, a
+ *         name already used on the server), RTSP_ERR_NO_MEMORY,
  *         RTSP_ERR_LOCK_INIT, RTSP_ERR_LOCK or RTSP_ERR_UNLOCK. */
 RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char* sessionName,
                                     const char* multicastIp, int32_t singleMode, int32_t udpMtu,
@@ -897,10 +907,10 @@ RTSP_API int32_t RTPSendPCMData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
  * @{ */
 
 /** Adds a receiver that never speaks RTSP: it plays the session's first
- * stream of `streamCodec` to clientIp:clientPort (dotted IPv4, a UDP port)
- * from a UDP socket bound at gblRtpPort. Returns the client handle, or -1
- * with the code (-99, -98, -97, -86, -85) stored when errorCode is not
- * null.
+ * stream of `streamCodec` to clientIp:clientPort (an IPv4 or IPv6 address,
+ * a UDP port) from a UDP socket of the address's family bound at
+ * gblRtpPort. Returns the client handle, or -1 with the code (-99, -98,
+ * -97, -86, -85) stored when errorCode is not null.
  *
  * The receiver plays at once (every send to the session reaches it) and
  * counts as a viewer of the session; it gets no RTCP. The library's leaving
@@ -909,8 +919,11 @@ RTSP_API int32_t RTPSendPCMData(RTP_SEND_COMMON_PARAMS, intptr_t ClientHandle);
  * held.
  *
  * @param sessionHandle A handle from RTSPSessionCreate.
- * @param clientIp      The receiver's dotted IPv4 address, at most 15
- *                      characters. Copied.
+ * @param clientIp      The receiver's address: dotted IPv4, or (since 1.1)
+ *                      an IPv6 literal without brackets ("::1",
+ *                      "2001:db8::5", "fe80::1%eth0"); an IPv4-mapped one
+ *                      ("::ffff:192.0.2.7") is its IPv4 address. Copied; the
+ *                      client's field shows it as @ref rtsp_addresses says.
  * @param clientPort    The receiver's RTP port, 1 to 65535.
  * @param streamCodec   An RTSPStreamCodec value; the session must have a
  *                      stream of it.
@@ -936,6 +949,91 @@ RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const char* client
  *         a handle that is not a listed third-party client (removed
  *         already, or an RTSP viewer). */
 RTSP_API int32_t DelThirdPartyClient(intptr_t clientHandle);
+
+/** @} */
+
+/** @defgroup rtsp_addresses Addresses (IPv4 and IPv6)
+ * @brief Which family servers listen on, what the records' address fields
+ * hold, and the full address of a viewer or a group.
+ *
+ * <b>Listening.</b> RTSPServerStart's address chooses the family of the
+ * RTSP and tunnel listeners: an IPv4 address listens on IPv4 alone, as it
+ * always did ("0.0.0.0", "127.0.0.1"); an IPv6 literal listens on IPv6
+ * alone ("::", "::1"); "" listens on every local address of both families
+ * (one IPv6 socket that also takes IPv4 connections; IPv4 alone on a host
+ * without IPv6). Viewers then open
+ * <tt>rtsp://[::1]:PORT/NAME</tt> for an IPv6 address.
+ *
+ * <b>Viewers.</b> A viewer's RTP and RTCP sockets are of the family of its
+ * control connection (a multicast session's: of the group's). A viewer
+ * that came over IPv6 is described with "IN IP6" in the description's o=
+ * and c= lines (c=IN IP6 ::), and the Transport reply's source= is the
+ * server's IPv6 address (from a server on every address, the one the
+ * viewer connected to). A viewer that came over IPv4, to any server, gets
+ * exactly what it always got. Addresses in headers are bare, without
+ * brackets; URLs the library echoes (a=control) are the viewer's own. An
+ * IPv6 group is named in the description's o= and c= lines without a TTL,
+ * and in the Transport reply's destination=.
+ *
+ * <b>IPv4-mapped addresses.</b> An IPv6 address of the form
+ * <tt>\::ffff:a.b.c.d</tt> (a viewer that came over IPv4 to a server on both
+ * families, or such a text from the application) is that IPv4 address
+ * everywhere: in the records' fields, in RTSPClientPeerAddress, in the
+ * family of its sockets and in what it is sent.
+ *
+ * <b>The records' 16-byte fields.</b> RTSPServer's ipAddress,
+ * RTSPSession's multicastIp and RTSPClient's ipAddress hold the address
+ * text, terminated: an IPv4 address as always; an IPv6 address of up to 15
+ * characters as it is; a longer one in its shortest form when that fits,
+ * else its first 12 characters followed by "..." (which reads as no
+ * address, so it is never mistaken for another host's). An IPv4-mapped
+ * text shows as its IPv4 address. The server's field keeps the text given
+ * to RTSPServerStart when it fits (so a second start with the same text
+ * finds the server), "" for both families. The library keeps every address
+ * in full beside the records; the functions below give it.
+ * @{ */
+
+/** Size of the address texts below. */
+enum {
+    /** Room for any address text the functions below write, its NUL
+     * included (the longest IPv6 text is 45 characters). */
+    RTSP_ADDRESS_TEXT_SIZE = 46
+};
+
+/** Writes a viewer's address in full: the peer of its RTSP (or tunnel GET)
+ * connection, or the address a receiver was added with. Dotted IPv4 (an
+ * IPv4-mapped IPv6 peer included) or IPv6 in its shortest form (RFC 5952),
+ * without brackets and without a zone.
+ *
+ * Thread-safe; any time, from any thread (callbacks included), for a
+ * client that is still on its session's list or has not joined one yet
+ * (the client of a callback during that callback).
+ *
+ * @param client A client: a callback's client, or a handle from
+ *               AddThirdPartyClient cast to a pointer.
+ * @param buffer Receives the NUL-terminated text.
+ * @param size   Bytes at buffer; RTSP_ADDRESS_TEXT_SIZE is always enough.
+ * @return 0; RTSP_ERR_INVALID_ARGUMENT for a null or unknown client, a null
+ *         buffer, or a size too small for the text (then buffer holds "" if
+ *         size is not 0).
+ * @since 1.1 */
+RTSP_API int32_t RTSPClientPeerAddress(const RTSPClient* client, char* buffer, size_t size);
+/** Writes a multicast session's group in full, as RTSPSessionCreate was
+ * given it (an IPv6 group in its shortest form, an IPv4-mapped one as its
+ * IPv4 address); "" for a unicast session.
+ *
+ * Thread-safe; any time, from any thread, for a session not being
+ * destroyed.
+ *
+ * @param sessionHandle A handle from RTSPSessionCreate.
+ * @param buffer        Receives the NUL-terminated text.
+ * @param size          Bytes at buffer; RTSP_ADDRESS_TEXT_SIZE is always
+ *                      enough.
+ * @return 0; RTSP_ERR_INVALID_ARGUMENT for an unknown session, a null
+ *         buffer, or a size too small for the text (then buffer holds "" if
+ *         size is not 0).
+ * @since 1.1 */
+RTSP_API int32_t RTSPSessionMulticastGroup(intptr_t sessionHandle, char* buffer, size_t size);
 
 /** @} */
 

@@ -16,6 +16,11 @@ add_test(NAME conn_multicast_test
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/conn_netns_run.sh $<TARGET_FILE:conn_multicast_test>)
 set_tests_properties(conn_multicast_test PROPERTIES LABELS integration TIMEOUT 60 SKIP_RETURN_CODE 77)
 
+# IPv6 viewers and dual-stack servers over ::1 and 127.0.0.1 (skipped
+# without ::1).
+nomvex_gtest(conn_ipv6_test LABEL integration TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_ipv6_test.cpp ${conn_util} LIBS rtspserver)
+
 # A real client: ffprobe over UDP and TCP.
 nomvex_gtest(conn_ffprobe_test LABEL interop TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_ffprobe_test.cpp ${conn_util} LIBS rtspserver)

@@ -1,5 +1,6 @@
-// SETUP and PLAY in a multicast session. Runs only inside the network
-// namespace that conn_netns_run.sh creates (only lo present).
+// SETUP and PLAY in a multicast session, IPv4 and IPv6 groups. Runs only
+// inside the network namespace that conn_netns_run.sh creates (lo, and the
+// namespace's own pair of devices for IPv6 groups).
 #include "conn_fixture.h"
 
 #include <arpa/inet.h>
@@ -16,8 +17,10 @@ namespace conntest {
 namespace {
 
 const char kGroup[] = "239.255.12.1";
+const char kGroup6[] = "ff15::efc0:12";
 
-// Only lo in this namespace: nothing sent here can reach a real network.
+// Only lo and the pair conn_netns_run.sh joins to itself for IPv6 groups in
+// this namespace: nothing sent here can reach a real network.
 bool OnlyLoopback() {
     struct if_nameindex* names = if_nameindex();
     if (names == nullptr) {
@@ -25,7 +28,8 @@ bool OnlyLoopback() {
     }
     bool onlyLo = true;
     for (struct if_nameindex* n = names; n->if_index != 0; ++n) {
-        if (std::strcmp(n->if_name, "lo") != 0) {
+        if (std::strcmp(n->if_name, "lo") != 0 && std::strcmp(n->if_name, "mc6a") != 0 &&
+            std::strcmp(n->if_name, "mc6b") != 0) {
             onlyLo = false;
         }
     }
@@ -164,6 +168,82 @@ TEST_F(ConnMulticast, PlayersJoinTheGroupWithOrWithoutAClientPort) {
             EXPECT_EQ(setup.Header("Transport"), GroupReply(jc.replyTail[track]));
         }
         EXPECT_EQ(c.Request("PLAY", Url("group")).status, 200);
+    }
+}
+
+// An IPv6 group: named in the description (no TTL on the connection line)
+// and in the Transport reply, a hop limit of 1 on the stream's socket, and
+// the datagrams reach a member of the group.
+TEST_F(ConnMulticast, Ipv6GroupDescriptionRepliesAndDelivery) {
+    if (if_nametoindex("mc6a") == 0) {
+        GTEST_SKIP() << "no IPv6 multicast in this namespace (no veth devices or no IPv6)";
+    }
+    RTSPSession* session = AddSession("group6", {.streams = 2, .multicast = kGroup6});
+    char group[RTSP_ADDRESS_TEXT_SIZE];
+    ASSERT_EQ(RTSPSessionMulticastGroup(reinterpret_cast<intptr_t>(session), group, sizeof group),
+              0);
+    EXPECT_STREQ(group, kGroup6);
+    // The stream's socket sends to the group with a hop limit of 1.
+    // (The first client of the list, which stays to the end.)
+    RawClient first(port);
+    ASSERT_EQ(first.Request("DESCRIBE", Url("group6")).status, 200);
+    ASSERT_EQ(
+        first.Request("SETUP", Url("group6") + "/trackID=0", "Transport: RTP/AVP/UDP;multicast\r\n")
+            .status,
+        200);
+    int rtpSock = -1;
+    WithFirstClient(session, [&](RTSPClient* client) { rtpSock = client->streams->rtpSock; });
+    ASSERT_GE(rtpSock, 0);
+    sockaddr_in6 peer{};
+    socklen_t len = sizeof peer;
+    ASSERT_EQ(getpeername(rtpSock, reinterpret_cast<sockaddr*>(&peer), &len), 0);
+    ASSERT_EQ(peer.sin6_family, AF_INET6);
+    char text[INET6_ADDRSTRLEN];
+    EXPECT_STREQ(inet_ntop(AF_INET6, &peer.sin6_addr, text, sizeof text), kGroup6);
+    EXPECT_EQ(ntohs(peer.sin6_port), 5004);
+    int hops = 0;
+    socklen_t hopsLen = sizeof hops;
+    ASSERT_EQ(getsockopt(rtpSock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, &hopsLen), 0);
+    EXPECT_EQ(hops, 1);
+
+    int member = socket(AF_INET6, SOCK_DGRAM, 0);
+    int one = 1;
+    setsockopt(member, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_port = htons(5004);
+    local.sin6_addr = in6addr_any;
+    ASSERT_EQ(bind(member, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ipv6_mreq join{};
+    inet_pton(AF_INET6, kGroup6, &join.ipv6mr_multiaddr);
+    ASSERT_EQ(setsockopt(member, IPPROTO_IPV6, IPV6_JOIN_GROUP, &join, sizeof join), 0);
+    ASSERT_EQ(send(rtpSock, "probe", 5, 0), 5);
+    pollfd p{member, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 3000), 1);
+    char got[8] = {};
+    EXPECT_EQ(recv(member, got, sizeof got, 0), 5);
+    EXPECT_STREQ(got, "probe");
+    close(member);
+
+    // Every way players join, as for an IPv4 group.
+    for (const JoinCase& jc : kJoinCases) {
+        SCOPED_TRACE(jc.name);
+        RawClient c(port);
+        const Response describe = c.Request("DESCRIBE", Url("group6"));
+        ASSERT_EQ(describe.status, 200);
+        EXPECT_NE(describe.body.find(std::string(" IN IP6 ") + kGroup6 + "\r\nc=IN IP6 " + kGroup6 +
+                                     "\r\n"),
+                  std::string::npos)
+            << describe.body;
+        for (int track = 0; track < 2; ++track) {
+            const Response setup =
+                c.Request("SETUP", Url("group6") + "/trackID=" + std::to_string(track),
+                          std::string("Transport: ") + jc.transport[track] + "\r\n");
+            ASSERT_EQ(setup.status, 200) << setup.raw;
+            EXPECT_EQ(setup.Header("Transport"), std::string("RTP/AVP/UDP;multicast;destination=") +
+                                                     kGroup6 + jc.replyTail[track]);
+        }
+        EXPECT_EQ(c.Request("PLAY", Url("group6")).status, 200);
     }
 }
 

@@ -33,31 +33,85 @@ std::string Response::Header(const std::string& name) const {
 
 RawClient::RawClient(uint16_t port) : RawClient(port, 0) {}
 
-RawClient::RawClient(uint16_t port, int receiveBuffer) : RawClient(port, receiveBuffer, nullptr) {}
+RawClient::RawClient(uint16_t port, int receiveBuffer) {
+    Connect("127.0.0.1", port, receiveBuffer, nullptr);
+}
 
 RawClient::RawClient(uint16_t port, int receiveBuffer, const char* sourceIp) {
-    sock_ = socket(AF_INET, SOCK_STREAM, 0);
+    Connect("127.0.0.1", port, receiveBuffer, sourceIp);
+}
+
+RawClient::RawClient(const std::string& host, uint16_t port) {
+    Connect(host, port, 0, nullptr);
+}
+
+void RawClient::Connect(const std::string& host, uint16_t port, int receiveBuffer,
+                        const char* sourceIp) {
+    sockaddr_storage a{};
+    socklen_t length = 0;
+    if (!HostAddress(host, port, &a, &length)) {
+        return;
+    }
+    sock_ = socket(a.ss_family, SOCK_STREAM, 0);
     if (receiveBuffer > 0) {
         setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     }
     if (sourceIp != nullptr) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, sourceIp, &from.sin_addr);
-        if (bind(sock_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        sockaddr_storage from{};
+        socklen_t fromLength = 0;
+        if (!HostAddress(sourceIp, 0, &from, &fromLength) ||
+            bind(sock_, reinterpret_cast<sockaddr*>(&from), fromLength) != 0) {
             close(sock_);
             sock_ = -1;
             return;
         }
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(sock_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (connect(sock_, reinterpret_cast<sockaddr*>(&a), length) != 0) {
         close(sock_);
         sock_ = -1;
     }
+}
+
+bool HostAddress(const std::string& host, uint16_t port, sockaddr_storage* out, socklen_t* length) {
+    *out = {};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(out);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(out);
+    if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        *length = sizeof *v4;
+        return true;
+    }
+    if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        *length = sizeof *v6;
+        return true;
+    }
+    return false;
+}
+
+int BoundUdpSocket(const std::string& host, uint16_t port) {
+    sockaddr_storage a{};
+    socklen_t length = 0;
+    if (!HostAddress(host, port, &a, &length)) {
+        return -1;
+    }
+    int s = socket(a.ss_family, SOCK_DGRAM, 0);
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), length) != 0) {
+        close(s);
+        s = -1;
+    }
+    return s;
+}
+
+bool HaveIpv6Loopback() {
+    const int s = BoundUdpSocket("::1", 0);
+    if (s < 0) {
+        return false;
+    }
+    close(s);
+    return true;
 }
 
 RawClient::~RawClient() {
@@ -258,6 +312,11 @@ uint16_t FreeUdpPair() {
 }
 
 intptr_t StartServer(uint16_t& port, RTSPEventCallback callback, uint16_t* tunnelPort) {
+    return StartServerAt("127.0.0.1", port, callback, tunnelPort);
+}
+
+intptr_t StartServerAt(const char* address, uint16_t& port, RTSPEventCallback callback,
+                       uint16_t* tunnelPort) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         port = FreeTcpPort();
         if (tunnelPort != nullptr) {
@@ -266,7 +325,7 @@ intptr_t StartServer(uint16_t& port, RTSPEventCallback callback, uint16_t* tunne
         }
         int32_t code = 0;
         intptr_t server =
-            RTSPServerStart("127.0.0.1", port, tunnelPort ? *tunnelPort : 0, callback, &code);
+            RTSPServerStart(address, port, tunnelPort ? *tunnelPort : 0, callback, &code);
         if (server != -1) {
             return server;
         }

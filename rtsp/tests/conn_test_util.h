@@ -4,6 +4,8 @@
 
 #include "rtspserver.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +31,8 @@ public:
     RawClient(uint16_t port, int receiveBuffer);
     // From another loopback address (sourceIp, such as "127.0.0.2").
     RawClient(uint16_t port, int receiveBuffer, const char* sourceIp);
+    // To `host` (a numeric IPv4 or IPv6 address) instead of 127.0.0.1.
+    RawClient(const std::string& host, uint16_t port);
     ~RawClient();
     bool connected() const { return sock_ >= 0; }
     int fd() const { return sock_; }
@@ -45,6 +49,7 @@ public:
 
 private:
     bool Fill(int timeoutMs);
+    void Connect(const std::string& host, uint16_t port, int receiveBuffer, const char* sourceIp);
     int sock_ = -1;
     std::string buffer_;
 };
@@ -82,6 +87,18 @@ void SetNextRtpPort(uint16_t port);
 // RTSP-over-HTTP port at another free port.
 intptr_t StartServer(uint16_t& port, RTSPEventCallback callback = nullptr,
                      uint16_t* tunnelPort = nullptr);
+// The same on `address` (RTSPServerStart's text).
+intptr_t StartServerAt(const char* address, uint16_t& port, RTSPEventCallback callback = nullptr,
+                       uint16_t* tunnelPort = nullptr);
+
+// A socket address for a numeric IPv4 or IPv6 host and a port; false for
+// a host that is neither.
+bool HostAddress(const std::string& host, uint16_t port, sockaddr_storage* out, socklen_t* length);
+// A UDP socket bound to `host`:`port`, or -1.
+int BoundUdpSocket(const std::string& host, uint16_t port);
+// Whether this host has the IPv6 loopback address (tests over ::1 skip
+// without it).
+bool HaveIpv6Loopback();
 
 extern const std::vector<uint8_t> kH264Config;
 

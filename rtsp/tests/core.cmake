@@ -4,6 +4,19 @@ nomvex_gtest(rtsp_core_runtime_test LABEL unit TIMEOUT 60
   LIBS rtspserver)
 target_include_directories(rtsp_core_runtime_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
+# The address type, compiled straight in (it is pure but for the interface
+# names a zone may give).
+nomvex_gtest(rtsp_core_address_test LABEL unit TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_address_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/address.cpp)
+target_include_directories(rtsp_core_address_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+
+# The address fields of servers and sessions, and the full addresses behind them.
+nomvex_gtest(rtsp_core_address_fields_test LABEL unit TIMEOUT 60
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_address_fields_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/conn_test_util.cpp
+  LIBS rtspserver)
+
 nomvex_gtest(rtsp_core_message_test LABEL unit TIMEOUT 60
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_message_test.cpp
   LIBS rtspserver)

@@ -88,11 +88,12 @@ void Usage(FILE* to = stderr) {
             "  --pcmu FILE   G.711 mu-law       --g726 FILE   G.726 code words\n"
             "  --l16 FILE    16-bit big-endian PCM\n"
             "options:\n"
-            "  --address IP        RTSP listen address (0.0.0.0)\n"
+            "  --address IP        RTSP listen address (0.0.0.0): IPv4, or an IPv6\n"
+            "                      literal (::, ::1) for IPv6, or \"\" for both\n"
             "  --port N            RTSP port (8554)\n"
             "  --http-port N       RTSP-over-HTTP port (0: none)\n"
             "  --session NAME      session name, the URL path (live)\n"
-            "  --multicast IP      deliver to this group\n"
+            "  --multicast IP      deliver to this group (IPv4, or IPv6 such as ff15::efc0:1)\n"
             "  --multicast-port N  RTP port of the first stream in the group (5004), +2 each\n"
             "  --single            single mode: never fragment a frame\n"
             "  --udp-mtu N  --tcp-mtu N\n"
@@ -389,6 +390,18 @@ bool LoadTrack(Track& t, const Options& o) {
     return ok;
 }
 
+// The host of the URL printed for the listen address: a wildcard's
+// loopback address, an IPv6 literal in brackets with its zone escaped
+// (RFC 3986 section 3.2.2, RFC 6874).
+std::string UrlHost(const std::string& address) {
+    if (address.empty() || address == "0.0.0.0") return "127.0.0.1";
+    if (address == "::") return "[::1]";
+    if (address.find(':') == std::string::npos) return address;
+    std::string host = "[";
+    for (char c : address) host += c == '%' ? std::string("%25") : std::string(1, c);
+    return host + "]";
+}
+
 int AddStream(intptr_t session, const Track& t, uint16_t multicastPort) {
     static const struct {
         Kind kind;
@@ -561,10 +574,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::string host = o.address == "0.0.0.0" ? "127.0.0.1" : o.address;
-    printf("rtsp://%s:%d/%s\n", host.c_str(), o.port, o.session.c_str());
+    printf("rtsp://%s:%d/%s\n", UrlHost(o.address).c_str(), o.port, o.session.c_str());
     if (!o.tlsCert.empty())
-        printf("rtsps://%s:%d/%s\n", host.c_str(), o.tlsPort, o.session.c_str());
+        printf("rtsps://%s:%d/%s\n", UrlHost(o.address).c_str(), o.tlsPort, o.session.c_str());
     fflush(stdout);
 
     timespec start;

@@ -6,18 +6,33 @@
 # rtsp/tests/conn_netns_run.sh: the group traffic must stay inside a network
 # namespace of its own, and the script refuses to run anywhere else.
 #
-#   multicast_interop_test.sh STREAMER CLIENT LAYOUT
+#   multicast_interop_test.sh STREAMER CLIENT LAYOUT [FAMILY]
 #   CLIENT: ffmpeg, gstreamer (asks for the group), gstreamer-udp (asks for
-#           unicast and is given the group)
+#           unicast and is given the group), gstreamer-any (rtspsrc's own
+#           choice of protocols)
 #   LAYOUT: h264 (one stream) or h264+aac (two streams)
+#   FAMILY: ipv4 (default: server on 127.0.0.1, group 239.255.42.1) or
+#           ipv6 (server on ::1, group ff15::efc0:42; skipped where the
+#           namespace has no IPv6 multicast)
 set -euo pipefail
-streamer=$1 client=$2 layout=$3
+streamer=$1 client=$2 layout=$3 family=${4:-ipv4}
 
-others=$(ip -o link show | awk -F': ' '$2 != "lo" {print $2}')
+# lo, and the pair conn_netns_run.sh joins to itself for IPv6 groups.
+others=$(ip -o link show | awk -F': ' '{sub(/@.*/, "", $2)} $2 != "lo" && $2 != "mc6a" && $2 != "mc6b" {print $2}')
 if [ -n "$others" ]; then
   echo "run through conn_netns_run.sh: interfaces other than lo are present" >&2
   exit 1
 fi
+case $family in
+  ipv4) address=127.0.0.1 group=239.255.42.1 ;;
+  ipv6)
+    if ! ip link show mc6a >/dev/null 2>&1; then
+      echo "no IPv6 multicast in this namespace: skipped" >&2
+      exit 77
+    fi
+    address=::1 group=ff15::efc0:42 ;;
+  *) echo "unknown family $family" >&2; exit 2 ;;
+esac
 
 # shellcheck source=interop_common.sh
 . "$(dirname "$0")/interop_common.sh"
@@ -37,7 +52,7 @@ case $layout in
 esac
 
 # The namespace is this test's own: fixed ports cannot collide.
-start_streamer "$streamer" --address 127.0.0.1 --port 8554 --multicast 239.255.42.1 \
+start_streamer "$streamer" --address $address --port 8554 --multicast $group \
   --multicast-port 5004 --duration 60 "${media[@]}"
 
 
@@ -53,8 +68,12 @@ case $client in
     check_size "$work/video.out" $((4 * frame)) "ffmpeg $layout video"
     [ $audio = 1 ] && check_size "$work/audio.out" 6000 "ffmpeg $layout audio"
     ;;
-  gstreamer | gstreamer-udp)
-    protocols=$([ "$client" = gstreamer ] && echo udp-mcast || echo udp)
+  gstreamer | gstreamer-udp | gstreamer-any)
+    case $client in
+      gstreamer) protocols=(protocols=udp-mcast) ;;
+      gstreamer-udp) protocols=(protocols=udp) ;;
+      gstreamer-any) protocols=() ;;
+    esac
     n=10
     # shellcheck disable=SC2054  # the commas belong to the caps
     branches=(src. ! queue ! rtph264depay ! h264parse ! avdec_h264 ! videoconvert
@@ -62,7 +81,7 @@ case $client in
     # shellcheck disable=SC2054
     [ $audio = 1 ] && branches+=(src. ! queue ! rtpmp4gdepay ! aacparse ! avdec_aac ! audioconvert
       ! audio/x-raw,format=S16LE ! identity "eos-after=$n" ! filesink location="$work/audio.out")
-    timeout 30 gst-launch-1.0 -q rtspsrc name=src location="$url" protocols="$protocols" latency=100 \
+    timeout 30 gst-launch-1.0 -q rtspsrc name=src location="$url" "${protocols[@]}" latency=100 \
       "${branches[@]}" || true
     check_size "$work/video.out" $((frame * (n - 1))) "$client $layout video"
     [ $audio = 1 ] && check_size "$work/audio.out" $((4096 * (n - 1))) "$client $layout audio"

@@ -28,6 +28,20 @@ foreach(client ffmpeg gstreamer late-joiner)
     LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
 
+# IPv6: ffprobe and GStreamer on rtsp://[::1]:PORT over UDP, TCP and the
+# tunnel, the server on ::1 alone or on both families (then an IPv4 viewer
+# too); ffprobe's trace checks the description and Transport lines.
+set(ipv6_script ${CMAKE_CURRENT_LIST_DIR}/ipv6_interop_test.sh)
+foreach(client ffprobe gstreamer)
+  foreach(listen ::1 both)
+    string(REPLACE "::1" "ipv6" listen_name ${listen})
+    add_test(NAME rtp_interop_ipv6_${client}_${listen_name}
+      COMMAND ${ipv6_script} $<TARGET_FILE:rtsp-file-streamer> ${client} ${listen})
+    set_tests_properties(rtp_interop_ipv6_${client}_${listen_name} PROPERTIES
+      LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endforeach()
+endforeach()
+
 # Motion JPEG colour: decoded chroma per quadrant against the source clip.
 set(chroma_script ${CMAKE_CURRENT_LIST_DIR}/mjpeg_chroma_test.sh)
 foreach(client ffmpeg gstreamer)
@@ -48,6 +62,18 @@ foreach(client ffmpeg gstreamer gstreamer-udp)
       COMMAND sh ${netns_run} ${multicast_script} $<TARGET_FILE:rtsp-file-streamer> ${client} ${layout})
     set_tests_properties(${name} PROPERTIES LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
   endforeach()
+endforeach()
+# An IPv6 group (ff15::efc0:42) announced on ::1. Its description names
+# the group, so GStreamer only ever asks for it (told to use unicast UDP
+# alone it gives up: there is no gstreamer-udp case here); left to choose,
+# it joins.
+foreach(client ffmpeg gstreamer gstreamer-any)
+  string(REPLACE "-" "_" client_name ${client})
+  set(name rtp_interop_multicast_ipv6_${client_name}_h264)
+  add_test(NAME ${name}
+    COMMAND sh ${netns_run} ${multicast_script} $<TARGET_FILE:rtsp-file-streamer> ${client} h264
+      ipv6)
+  set_tests_properties(${name} PROPERTIES LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
 
 # RTSP over TLS with a certificate made by `openssl req`: ffmpeg (rtsps://

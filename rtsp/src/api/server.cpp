@@ -7,7 +7,9 @@
 
 #include "api/tls.h"
 #include "guard/settings.h"
+#include "registry/addresses.h"
 #include "rtspserver.h"
+#include "runtime/address.h"
 #include "runtime/net.h"
 
 namespace {
@@ -33,16 +35,27 @@ void AddSessionRequestCallback(RTSPServer* server, RTSPEventCallback callback) {
 
 RTSPServer* FindServer(const char* ip, int32_t port) {
     for (RTSPServer* server = gblRtspServer; server != nullptr; server = server->next) {
-        if (server->rtspPort == port && strcmp(server->ipAddress, ip) == 0) return server;
+        if (server->rtspPort == port && registry::ServerAddressText(server) == ip) return server;
     }
     return nullptr;
+}
+
+// Any text of up to 15 characters is taken as before (one that names no
+// address fails to bind); a longer one only as an IPv6 literal.
+bool AcceptableAddress(const char* ip) {
+    return ip != nullptr && (strlen(ip) <= 15 || runtime::Address::Parse(ip).has_value());
+}
+
+void FreeServer(RTSPServer* server) {
+    registry::ForgetServerAddress(server);
+    free(server);
 }
 
 // Listening TCP socket on the server's address and RTSP port, or a code.
 int32_t OpenRtspListener(RTSPServer* server) {
     runtime::ListenFailure failure{};
-    const int sock = runtime::ListenTcp(server->ipAddress, server->rtspPort, "RTSP",
-                                        "RTSPServerStart", &failure);
+    const int sock = runtime::ListenTcp(registry::ServerAddressText(server).c_str(),
+                                        server->rtspPort, "RTSP", "RTSPServerStart", &failure);
     if (sock < 0) {
         switch (failure) {
             case runtime::ListenFailure::Socket:
@@ -102,7 +115,7 @@ extern "C" {
 RTSP_API intptr_t RTSPServerStart(const char* serverIp, int32_t serverPort, int32_t httpPort,
                                   RTSPEventCallback callback, int32_t* errorCode) {
     RtpRtspDebugPrint(1, "\nENTER : \n\tserverPort = %d\n\thttpPort = %d\n", serverPort, httpPort);
-    if (serverPort <= 0 || serverIp == nullptr || strlen(serverIp) > 15 || httpPort < 0) {
+    if (serverPort <= 0 || !AcceptableAddress(serverIp) || httpPort < 0) {
         RtpRtspErrorPrint("Invalid input arguments passed\n");
         StoreCode(errorCode, RTSP_ERR_INVALID_ARGUMENT);
         return -1;
@@ -124,12 +137,12 @@ RTSP_API intptr_t RTSPServerStart(const char* serverIp, int32_t serverPort, int3
     server->httpPort = httpPort;
     server->rtspSock = -1;
     server->httpSock = -1;
-    strcpy(server->ipAddress, serverIp);
+    registry::SetServerAddress(server, serverIp);
 
     int32_t code = 0;
     if (httpPort != 0 && RTSPOverHTTPServerStart(server) != 0) {
         RtpRtspErrorPrint("Cannot start RTSP over HTTP server \n");
-        free(server);
+        FreeServer(server);
         StoreCode(errorCode, RTSP_ERR_HTTP_START);
         return -1;
     }
@@ -145,7 +158,7 @@ RTSP_API intptr_t RTSPServerStart(const char* serverIp, int32_t serverPort, int3
     if (code != 0) {
         if (server->rtspSock != -1) close(server->rtspSock);
         StopHttpListener(server);
-        free(server);
+        FreeServer(server);
         StoreCode(errorCode, code);
         return -1;
     }
@@ -191,7 +204,7 @@ RTSP_API int32_t RTSPServerShutdown(intptr_t serverHandle) {
     // Its connections have ended: nothing reads its access settings now.
     guard::Forget(server);
     Unlink(server);
-    free(server);
+    FreeServer(server);
     RtpRtspDebugPrint(1, "\nEXIT : \n\tReturning Successfully\n");
     return 0;
 }

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "registry/addresses.h"
 #include "registry/extras.h"
 #include "rtspserver.h"
+#include "runtime/address.h"
 #include "runtime/lock.h"
 
 namespace {
@@ -128,7 +130,10 @@ RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char* sessionNa
         RtpRtspErrorPrint("Invalid input argument passed\n");
         return Refuse(errorCode, RTSP_ERR_INVALID_ARGUMENT);
     }
-    if (multicastIp != nullptr && strlen(multicastIp) > 15) {
+    // Any group text of up to 15 characters is taken as before; a longer one
+    // only as an IPv6 literal.
+    if (multicastIp != nullptr && strlen(multicastIp) > 15 &&
+        !runtime::Address::Parse(multicastIp).has_value()) {
         RtpRtspErrorPrint("Invalid Multicast Ip Address Passed \n");
         return Refuse(errorCode, RTSP_ERR_INVALID_ARGUMENT);
     }
@@ -151,7 +156,7 @@ RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char* sessionNa
     session->udpMtu = udpMtu != 0 ? udpMtu : kDefaultUdpMtu;
     session->tcpMtu = tcpMtu != 0 ? tcpMtu : kDefaultTcpMtu;
     if (multicastIp != nullptr) {
-        strcpy(session->multicastIp, multicastIp);
+        registry::SetSessionGroup(session, multicastIp);
         session->isMulticast = 1;
     }
     session->clientConnectionCallback = clientConnectionCallback;
@@ -159,6 +164,7 @@ RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char* sessionNa
     session->fileEndTime = fileEndTime;
     if (MutexInit(&session->clientListLock) != 0) {
         RtpRtspErrorPrint("Cannot Initialize RTSPClient Client List Lock\n");
+        registry::ForgetSessionGroup(session);
         free(session);
         return Refuse(errorCode, RTSP_ERR_LOCK_INIT);
     }
@@ -186,6 +192,7 @@ RTSP_API intptr_t RTSPSessionCreate(intptr_t serverHandle, const char* sessionNa
     }
     if (code != 0) {
         MutexDestroy(&session->clientListLock);
+        registry::ForgetSessionGroup(session);
         free(session);
         return Refuse(errorCode, code);
     }
@@ -232,6 +239,7 @@ RTSP_API int32_t RTSPSessionDestroy(intptr_t sessionHandle) {
         RtpRtspErrorPrint("Destroying of Connected Client List Lock Failed \n");
         return RTSP_ERR_LOCK_DESTROY;
     }
+    registry::ForgetSessionGroup(session);
     free(session);
     RtpRtspDebugPrint(1, "\nEXIT : \n\tReturning Successfully\n");
     return 0;

@@ -1,20 +1,21 @@
 // Receivers added by the application: a client that never speaks RTSP,
 // playing one stream of a session to a plain RTP port. It has no
 // connection thread (thread 0), so the RTP core addresses each datagram
-// to ipAddress:clientPort explicitly, and it gets no RTCP session.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+// to its address and clientPort explicitly, and it gets no RTCP session.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "connection/destroy.h"
 #include "delivery/udp_send.h"
 #include "handlers/identity.h"
+#include "registry/addresses.h"
 #include "registry/client_list.h"
 #include "rtspserver.h"
+#include "runtime/address.h"
 #include "runtime/lock.h"
 #include "runtime/net.h"
 
@@ -58,12 +59,12 @@ void FreeUnlisted(RTSPClient* client) {
 extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const char* clientIp,
                                                  int32_t clientPort, int32_t streamCodec,
                                                  int32_t* errorCode) {
-    in_addr parsed{};
-    // The address must be a dotted IPv4 address the RTP core can send to,
-    // and the port a real UDP port.
-    if (clientIp == nullptr || std::strlen(clientIp) > 15 || sessionHandle <= 0 ||
-        clientPort <= 0 || clientPort > 65535 || streamCodec < 100 || streamCodec > 300 ||
-        inet_pton(AF_INET, clientIp, &parsed) != 1) {
+    // The address must be one the RTP core can send to (dotted IPv4 or an
+    // IPv6 literal), and the port a real UDP port.
+    const std::optional<runtime::Address> peer =
+        clientIp != nullptr ? runtime::Address::Parse(clientIp) : std::nullopt;
+    if (!peer || sessionHandle <= 0 || clientPort <= 0 || clientPort > 65535 || streamCodec < 100 ||
+        streamCodec > 300) {
         RtpRtspErrorPrint("Invalid input arguments passed\n");
         return Refuse(errorCode, RTSP_ERR_INVALID_ARGUMENT);
     }
@@ -83,7 +84,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
         RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
         return Refuse(errorCode, RTSP_ERR_NO_MEMORY);
     }
-    std::strcpy(client->ipAddress, clientIp);
+    registry::SetReceiverAddress(client, clientIp, *peer);
     client->transport = 0;
     client->sock = -1;
     client->httpPostSock = -1;
@@ -91,7 +92,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     client->session = session;
     client->server = session->server;
     client->interleaved = 0;
-    RtpRtspDebugPrint(3, "IP Address of ThirdParty Connected Client is %s\n", client->ipAddress);
+    RtpRtspDebugPrint(3, "IP Address of ThirdParty Connected Client is %s\n", peer->Text().c_str());
 
     auto* cs = static_cast<RTSPClientStream*>(std::calloc(1, sizeof(RTSPClientStream)));
     if (cs == nullptr) {
@@ -103,7 +104,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     cs->client = client;
     cs->clientPort = clientPort;
     RtpRtspInfoPrint("Client Port is  %d \n", cs->clientPort);
-    cs->rtpSock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    cs->rtpSock = runtime::OpenUdpSocket(peer->family());
     delivery::ForgetUdpSocket(cs->rtpSock);
     const int32_t port = cs->rtpSock < 0 ? -1 : runtime::BindNextRtpPort(cs->rtpSock);
     if (port < 0) {

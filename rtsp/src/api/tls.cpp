@@ -12,6 +12,7 @@
 
 #include "connection/secure.h"
 #include "http/secure_listener.h"
+#include "registry/addresses.h"
 #include "runtime/lock.h"
 #include "runtime/net.h"
 #include "tls/context.h"
@@ -46,8 +47,8 @@ bool ValidPort(int32_t port) {
 // for a second (the client's SYN is sent again only then).
 constexpr int kTlsBacklog = 128;
 int Listen(RTSPServer* server, int32_t port, const char* label, runtime::ListenFailure* failure) {
-    const int sock =
-        runtime::ListenTcp(server->ipAddress, port, label, "RTSPServerStartTls", failure);
+    const int sock = runtime::ListenTcp(registry::ServerAddressText(server).c_str(), port, label,
+                                        "RTSPServerStartTls", failure);
     if (sock >= 0 && listen(sock, kTlsBacklog) != 0) {
         RtpRtspErrorPrint("Cannot widen the %s listen queue\n", label);
     }
@@ -170,7 +171,7 @@ RTSP_API int32_t RTSPServerStartTls(intptr_t serverHandle, int32_t tlsPort, int3
         return RTSP_ERR_HTTP_START;
     }
     RtpRtspInfoPrint("Server started with RTSP over TLS on IP %s, Port %d (certificate %s)\n",
-                     server->ipAddress, tlsPort, config->certificateFile);
+                     registry::ServerAddressText(server).c_str(), tlsPort, config->certificateFile);
     std::lock_guard<runtime::RankedMutex> hold(gLock);
     Servers()[server] = std::move(t);
     return 0;

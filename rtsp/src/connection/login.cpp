@@ -9,8 +9,8 @@
 
 #include "connection/join.h"
 #include "guard/clock.h"
+#include "registry/addresses.h"
 #include "registry/extras.h"
-#include "registry/peer.h"
 #include "runtime/clock.h"
 #include "wire/method_names.h"
 

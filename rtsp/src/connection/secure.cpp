@@ -7,6 +7,7 @@
 #include "connection/destroy.h"
 #include "connection/tracking.h"
 #include "guard/settings.h"
+#include "registry/addresses.h"
 #include "registry/extras.h"
 #include "runtime/clock.h"
 #include "runtime/limits.h"
@@ -21,7 +22,7 @@ namespace {
 // loop over the TLS stream.
 void* SecureSessionThread(void* arg) {
     auto* client = static_cast<RTSPClient*>(arg);
-    if (!FinishHandshake(client->sock, client->ipAddress)) {
+    if (!FinishHandshake(client->sock, registry::PeerText(client).c_str())) {
         // As a connection that never sent a request ends.
         client->thread = pthread_self();
         MarkEnding(client);
@@ -34,7 +35,7 @@ void* SecureSessionThread(void* arg) {
 
 // A client record and its stream for an accepted connection; false after
 // closing the socket.
-bool StartConnection(SecureListener& l, int sock, const char* ip) {
+bool StartConnection(SecureListener& l, int sock, const runtime::ConnectionAddresses& ends) {
     auto* client = static_cast<RTSPClient*>(std::calloc(1, sizeof(RTSPClient)));
     if (client == nullptr) {
         RtpRtspErrorPrint("Cannot allocate memory for RTSPClient structure\n");
@@ -44,17 +45,20 @@ bool StartConnection(SecureListener& l, int sock, const char* ip) {
     client->sock = sock;
     client->httpPostSock = -1;
     client->server = l.server;
-    std::snprintf(client->ipAddress, sizeof client->ipAddress, "%s", ip);
+    registry::SetConnectionAddresses(client, ends);
+    const std::string ip = ends.peer.Text();
     if (!AdmitConnection(l.server, client)) {
-        RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", client->ipAddress);
+        RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", ip.c_str());
+        registry::ClientExtrasTable().Erase(client);
         std::free(client);
         runtime::CloseSocket(sock);
         return false;
     }
     SSL* ssl = l.context->NewConnection();
     if (ssl == nullptr) {
-        RtpRtspErrorPrint("Cannot make a TLS connection state for %s\n", client->ipAddress);
+        RtpRtspErrorPrint("Cannot make a TLS connection state for %s\n", ip.c_str());
         ForgetConnection(client);
+        registry::ClientExtrasTable().Erase(client);
         std::free(client);
         runtime::CloseSocket(sock);
         return false;
@@ -64,6 +68,7 @@ bool StartConnection(SecureListener& l, int sock, const char* ip) {
     if (runtime::StartConnectionThread(&thread, SecureSessionThread, client) != 0) {
         RtpRtspErrorPrint("Can not start the RTSP thread\n");
         ForgetConnection(client);
+        registry::ClientExtrasTable().Erase(client);
         std::free(client);
         runtime::CloseSocket(sock);
         return false;
@@ -78,18 +83,18 @@ void* SecureAcceptThread(void* arg) {
     auto* l = static_cast<SecureListener*>(arg);
     RtpRtspInfoPrint("Waiting for RTSP-over-TLS Client Connection on port %d \n", l->port);
     for (;;) {
-        char ip[16] = {};
-        const int sock = runtime::AcceptWithPeer(l->sock, ip, sizeof ip);
+        runtime::ConnectionAddresses ends;
+        const int sock = runtime::AcceptWithPeer(l->sock, &ends);
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From RTSP-over-TLS Server Thread Function \n");
             break;
         }
         // An address locked out for failed logins gets no handshake.
-        if (guard::RefusedAtAccept(l->server, ip)) {
+        if (guard::RefusedAtAccept(l->server, ends.peer.Text().c_str())) {
             runtime::CloseSocket(sock);
             continue;
         }
-        StartConnection(*l, sock, ip);
+        StartConnection(*l, sock, ends);
     }
     CloseUnjoinedConnections(l->server);
     return nullptr;

@@ -7,6 +7,8 @@
 #include "connection/reader.h"
 #include "connection/tracking.h"
 #include "guard/settings.h"
+#include "registry/addresses.h"
+#include "registry/extras.h"
 #include "rtspserver.h"
 #include "runtime/net.h"
 #include "runtime/threads.h"
@@ -44,7 +46,7 @@ Next Serve(RTSPClient* client) {
         const ssize_t n = connection::ReadBefore(
             client->sock, chunk, room < sizeof chunk ? room : sizeof chunk, deadline.due());
         if (n == connection::kReadTimedOut) {
-            connection::NoteRequestTimeout(client->ipAddress);
+            connection::NoteRequestTimeout(registry::PeerText(client).c_str());
             return Next::Continue;
         }
         if (n <= 0) {
@@ -88,14 +90,14 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
             RtpRtspErrorPrint("Cannot accept Connection on RTSP Server Socket \n");
             break;
         }
-        char ip[16] = {};
-        const int sock = runtime::AcceptWithPeer(server->rtspSock, ip, sizeof ip);
+        runtime::ConnectionAddresses ends;
+        const int sock = runtime::AcceptWithPeer(server->rtspSock, &ends);
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From RTSP Server Thread Function \n");
             break;
         }
         // An address locked out for failed logins gets no thread or record.
-        if (guard::RefusedAtAccept(server, ip)) {
+        if (guard::RefusedAtAccept(server, ends.peer.Text().c_str())) {
             close(sock);
             continue;
         }
@@ -108,9 +110,10 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
         client->sock = sock;
         client->httpPostSock = -1;
         client->server = server;
-        std::snprintf(client->ipAddress, sizeof client->ipAddress, "%s", ip);
+        registry::SetConnectionAddresses(client, ends);
         if (!connection::AdmitConnection(server, client)) {
-            RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", client->ipAddress);
+            RtpRtspErrorPrint("Too many RTSP connections, refusing %s\n", ends.peer.Text().c_str());
+            registry::ClientExtrasTable().Erase(client);
             std::free(client);
             close(sock);
             continue;
@@ -119,6 +122,7 @@ RTSP_API void* RTSPServerThreadFunc(void* arg) {
         if (runtime::StartConnectionThread(&thread, RTSPSessionThread, client) != 0) {
             RtpRtspErrorPrint("Can not start the RTSP thread\n");
             connection::ForgetConnection(client);
+            registry::ClientExtrasTable().Erase(client);
             std::free(client);
             close(sock);
             continue;

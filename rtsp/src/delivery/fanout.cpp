@@ -4,8 +4,6 @@
 // statistics and the tunnelled RTCP poll.
 #include "delivery/fanout.h"
 
-#include <arpa/inet.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "delivery/socket_io.h"
 #include "delivery/udp_send.h"
 #include "io/out_queue.h"
+#include "registry/addresses.h"
 #include "registry/extras.h"
 #include "rtcp/sender_stats.h"
 #include "runtime/lock.h"
@@ -198,15 +197,13 @@ int DeliverPackets(const Delivery& d, BatchPacket* pk, int count) {
                               c->ipAddress);
             continue;
         }
-        sockaddr_in dest{};
-        const sockaddr_in* to = nullptr;
+        if (c->state != STATE_PLAYING || int(c->transport) != d.transport) continue;
+        runtime::SocketAddress dest;
+        const runtime::SocketAddress* to = nullptr;
         if (c->thread == 0) {  // added by the application: not connected
-            dest.sin_family = AF_INET;
-            dest.sin_port = htons(uint16_t(cs->clientPort));
-            dest.sin_addr.s_addr = inet_addr(c->ipAddress);
+            dest = registry::PeerOf(c).ToSocket(uint16_t(cs->clientPort));
             to = &dest;
         }
-        if (c->state != STATE_PLAYING || int(c->transport) != d.transport) continue;
         // A stream's sequence counter starts at 0 and counts every packet
         // the viewer was sent, so 0 means nothing yet. A multicast group is
         // shared by viewers that joined at different times: never held back.

@@ -95,7 +95,7 @@ struct Plan {
     int count = 0;
 
     // Groups packets [0, n) into messages, one packet each unless segmenting.
-    void build(BatchPacket* pk, int n, const sockaddr_in* to, bool segment) {
+    void build(BatchPacket* pk, int n, const runtime::SocketAddress* to, bool segment) {
         count = 0;
         int k = 0;
         while (k < n && k < kMaxPackets && count < kMaxMessages) {
@@ -121,8 +121,8 @@ struct Plan {
             m.msg_hdr.msg_iov = &iov[2 * k];
             m.msg_hdr.msg_iovlen = size_t(2 * take);
             if (to) {
-                m.msg_hdr.msg_name = const_cast<sockaddr_in*>(to);
-                m.msg_hdr.msg_namelen = sizeof(*to);
+                m.msg_hdr.msg_name = const_cast<sockaddr*>(to->get());
+                m.msg_hdr.msg_namelen = to->length;
             }
             if (take > 1) {
                 m.msg_hdr.msg_control = control[count].bytes;
@@ -151,7 +151,7 @@ void ForgetUdpSocket(int sock) {
 // A full socket buffer, or any other failure, drops the message at hand
 // rather than waiting, so one viewer never holds up the others behind the
 // session's lock.
-void SendUdpPackets(int sock, const sockaddr_in* to, BatchPacket* pk, int count) {
+void SendUdpPackets(int sock, const runtime::SocketAddress* to, BatchPacket* pk, int count) {
     uint8_t state = StateOf(sock);
     bool segment = state == kSegmenting || state == kSegmentingChecksumOn;
     Plan plan;

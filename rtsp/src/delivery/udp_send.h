@@ -8,15 +8,14 @@
 // packet, as before. Either way the receiver reads the same datagrams.
 #pragma once
 
-#include <netinet/in.h>
-
 #include "delivery/packet_batch.h"
+#include "runtime/address.h"
 
 namespace delivery {
 
 // Sends packets [0, count) in order on `sock` (to `to` when not null). A
 // message the socket buffer has no room for is dropped, never waited for.
-void SendUdpPackets(int sock, const sockaddr_in* to, BatchPacket* packets, int count);
+void SendUdpPackets(int sock, const runtime::SocketAddress* to, BatchPacket* packets, int count);
 
 // What is known about a socket number is forgotten: called whenever the
 // library makes a new RTP socket, so a reused number is probed afresh.

@@ -1,9 +1,33 @@
 // OPTIONS, DESCRIBE, PAUSE and TEARDOWN.
 #include "handlers/common.h"
+#include "registry/addresses.h"
+#include "sdp/generate.h"
 
 #include <cstring>
 
 using namespace handlers;
+
+namespace {
+
+// The origin of a viewer's description is the server's address as the
+// viewer sees it, and its connection line the unspecified address of the
+// viewer's family; a multicast session's are its group's. An IPv4 group
+// keeps the connection line 0.0.0.0 that players have always been given
+// (they learn the group from the Transport reply); an IPv6 group is named
+// there without a TTL, which IPv6 has no place for (RFC 4566 section 5.7).
+sdp::DescriptionAddresses AddressesFor(const RTSPClient* client) {
+    const RTSPSession* session = client->session;
+    if (session->isMulticast) {
+        const runtime::Address group = registry::GroupOf(session);
+        if (group.IsV6()) {
+            return {group.Text(), group.Text()};
+        }
+        return {registry::GroupText(session), "0.0.0.0"};
+    }
+    return {registry::ServerAddressFor(client), registry::PeerOf(client).IsV6() ? "::" : "0.0.0.0"};
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -41,7 +65,7 @@ RTSP_API int32_t RTSPDescribeHandle(RTSPClient* client) {
         !AddHeader(client, "Content-Type", "application/sdp")) {
         return -1;
     }
-    if (RtspGenerateSDP(client) != 0) {
+    if (sdp::Generate(client, AddressesFor(client)) != 0) {
         RtpRtspErrorPrint("Error in generating SDP\n");
         return -1;
     }

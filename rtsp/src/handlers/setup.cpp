@@ -4,12 +4,12 @@
 #include "handlers/common.h"
 #include "handlers/identity.h"
 #include "io/out_queue.h"
+#include "registry/addresses.h"
 #include "registry/client_list.h"
 #include "registry/extras.h"
 #include "runtime/net.h"
 #include "wire/headers/transport.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,8 +63,19 @@ int32_t TrackFromUri(const char* uri) {
     return int32_t(track);
 }
 
-// Hop limit of multicast datagrams; the reply's ttl= tells the client.
+// Hop limit of multicast datagrams (IPv4's TTL, IPv6's hop limit); the
+// reply's ttl= tells the client.
 constexpr unsigned char kMulticastTtl = 1;
+
+// The hop limit on a socket that sends to a group of either family.
+bool SetMulticastHops(int sock, const runtime::Address& group) {
+    if (group.IsV6()) {
+        const int hops = kMulticastTtl;
+        return setsockopt(sock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops) == 0;
+    }
+    const unsigned char ttl = kMulticastTtl;
+    return setsockopt(sock, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
+}
 
 // Channels are asked for, or the lower transport is TCP.
 bool IsTcp(const Transport& spec) {
@@ -162,7 +173,14 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
     if (request.hasClientPort && !ReadClientPort(spec, cs)) {
         return false;
     }
-    cs->rtpSock = socket(AF_INET, SOCK_DGRAM, 0);
+    // The stream's datagrams go to the group, or to the viewer at the
+    // address its control connection came from, in that one's family.
+    const RTSPSession* session = client->session;
+    const runtime::Address peer =
+        session->isMulticast ? registry::GroupOf(session) : registry::PeerOf(client);
+    const uint16_t peerPort =
+        session->isMulticast ? stream->multicastPort : uint16_t(cs->clientPort);
+    cs->rtpSock = runtime::OpenUdpSocket(peer.family());
     if (cs->rtpSock < 0) {
         RtpRtspErrorPrint("Cannot Create RTP Socket to send data\n");
         return false;
@@ -178,26 +196,14 @@ bool OpenRtpSocket(RTSPClient* client, const RTSPStream* stream, RTSPClientStrea
         RtpRtspErrorPrint("No free RTP port left\n");
         return false;
     }
-    const RTSPSession* session = client->session;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    if (session->isMulticast) {
-        peer.sin_port = htons(stream->multicastPort);
-        peer.sin_addr.s_addr = inet_addr(session->multicastIp);
-    } else {
-        peer.sin_port = htons(uint16_t(cs->clientPort));
-        peer.sin_addr.s_addr = inet_addr(client->ipAddress);
-    }
-    if (connect(cs->rtpSock, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+    const runtime::SocketAddress to = peer.ToSocket(peerPort);
+    if (connect(cs->rtpSock, to.get(), to.length) != 0) {
         RtpRtspErrorPrint("Cannot connect RTP Socket to client address\n");
         return false;
     }
-    if (session->isMulticast) {
-        const unsigned char ttl = kMulticastTtl;
-        if (setsockopt(cs->rtpSock, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
-            RtpRtspErrorPrint("Cannot set the Multicast TTL value of created socket\n");
-            return false;
-        }
+    if (session->isMulticast && !SetMulticastHops(cs->rtpSock, peer)) {
+        RtpRtspErrorPrint("Cannot set the Multicast TTL value of created socket\n");
+        return false;
     }
     return true;
 }
@@ -207,24 +213,19 @@ NumberPair PairFrom(int32_t first) {
     return NumberPair{uint32_t(first), uint32_t(first) + 1};
 }
 
-// An address field of the records, which are not always terminated.
-template <size_t N>
-std::string AddressText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
 // The reply's Transport value for a UDP client of a multicast session.
 // ffmpeg and GStreamer open their group sockets on destination= and port=
-// (neither looks at client_port for a group), and the SDP's connection
-// line says 0.0.0.0, so this reply is where they learn the group. A request
-// for unicast keeps the reply it always had: GStreamer takes it and joins
-// the group, ffmpeg refuses it (the lower transport is not the one asked).
+// (neither looks at client_port for a group), and for an IPv4 group the
+// SDP's connection line says 0.0.0.0, so this reply is where they learn the
+// group. A request for unicast keeps the reply it always had: GStreamer
+// takes it and joins the group, ffmpeg refuses it (the lower transport is
+// not the one asked).
 Transport MulticastReply(const RTSPSession* session, const RTSPStream* stream,
                          const RTSPClientStream* cs, const UdpRequest& request) {
     Transport reply;
     reply.protocol = TransportProtocol::RtpAvpUdp;
     reply.delivery = Delivery::Multicast;
-    reply.destination = AddressText(session->multicastIp);
+    reply.destination = registry::GroupText(session);
     reply.port = PairFrom(stream->multicastPort);
     // A member of the group learns its hop limit; a client port given is
     // echoed (a unicast request always has one).
@@ -244,7 +245,7 @@ bool ReplyTransport(const RTSPClient* client, const RTSPStream* stream, const RT
     const RTSPSession* session = client->session;
     Transport reply;
     reply.delivery = Delivery::Unicast;
-    reply.source = AddressText(session->server->ipAddress);
+    reply.source = registry::ServerAddressFor(client);
     if (session->isMulticast) {
         if (!tcp) {
             out = WriteTransport(MulticastReply(session, stream, cs, udp));

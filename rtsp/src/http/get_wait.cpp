@@ -1,5 +1,6 @@
 #include "http/get_wait.h"
 
+#include "registry/addresses.h"
 #include "runtime/clock.h"
 #include "runtime/limits.h"
 #include "runtime/lock.h"
@@ -127,7 +128,7 @@ bool AwaitFirstPost(RTSPClient* client) {
     if (outcome == Outcome::TimedOut) {
         runtime::CountUnpairedGetDrop();
         RtpRtspDebugPrint(3, "Tunnel GET from %s got no POST in time, closing it\n",
-                          client->ipAddress);
+                          registry::PeerText(client).c_str());
     }
     return outcome == Outcome::Paired;
 }

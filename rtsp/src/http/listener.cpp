@@ -8,6 +8,7 @@
 #include "connection/secure.h"
 #include "guard/settings.h"
 #include "http/tunnel.h"
+#include "registry/addresses.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
 #include "runtime/clock.h"
@@ -40,7 +41,7 @@ void DiscardRecord(RTSPClient* record) {
     connection::DestroyClient(record, connection::Teardown::Unlisted);
 }
 
-std::string ReadFirstRequest(int sock, const char* peerIp) {
+std::string ReadFirstRequest(int sock, const std::string& peerIp) {
     std::string text;
     const int32_t limit = runtime::CurrentLimits().requestTimeoutMs;
     const int64_t due =
@@ -53,7 +54,7 @@ std::string ReadFirstRequest(int sock, const char* peerIp) {
         if (n == connection::kReadTimedOut) {
             RtpRtspErrorPrint(
                 "No complete first request on the RTSP-over-HTTP connection in time\n");
-            connection::NoteRequestTimeout(peerIp);
+            connection::NoteRequestTimeout(peerIp.c_str());
             return std::string();
         }
         if (n <= 0) {
@@ -85,7 +86,9 @@ RTSPSession* LookUpSession(RTSPServer* server, const char* uri, std::string* nam
 
 // Sockets are closed through the runtime, which first lets go of any TLS
 // state kept for them.
-void HandleFirstRequest(RTSPServer* server, int sock, const char* peerIp, const std::string& text) {
+void HandleFirstRequest(RTSPServer* server, int sock, const runtime::ConnectionAddresses& ends,
+                        const std::string& text) {
+    const std::string peerText = ends.peer.Text();
     if (text.find("GET") == std::string::npos && text.find("POST") == std::string::npos) {
         RtpRtspInfoPrint("Invalid Packet Received \n");
         runtime::CloseSocket(sock);
@@ -107,7 +110,7 @@ void HandleFirstRequest(RTSPServer* server, int sock, const char* peerIp, const 
         runtime::CloseSocket(sock);
         return;
     }
-    if (!GetLoggedIn(server, sock, peerIp, request)) {
+    if (!GetLoggedIn(server, sock, peerText.c_str(), request)) {
         FreeRequestMsg(request);
         return;
     }
@@ -121,7 +124,7 @@ void HandleFirstRequest(RTSPServer* server, int sock, const char* peerIp, const 
     record->sock = sock;
     record->httpPostSock = -1;
     record->server = server;
-    std::snprintf(record->ipAddress, sizeof record->ipAddress, "%s", peerIp);
+    registry::SetConnectionAddresses(record, ends);
     connection::NoteTransportSecurity(record);
     record->request = request;
     record->sessionCookie = strdup(cookie);
@@ -169,13 +172,13 @@ void HandleFirstRequest(RTSPServer* server, int sock, const char* peerIp, const 
 
 namespace {
 
-void HandleConnection(RTSPServer* server, int sock, const char* peerIp) {
-    const std::string text = ReadFirstRequest(sock, peerIp);
+void HandleConnection(RTSPServer* server, int sock, const runtime::ConnectionAddresses& ends) {
+    const std::string text = ReadFirstRequest(sock, ends.peer.Text());
     if (text.empty()) {
         close(sock);
         return;
     }
-    HandleFirstRequest(server, sock, peerIp, text);
+    HandleFirstRequest(server, sock, ends, text);
 }
 
 }  // namespace
@@ -189,18 +192,18 @@ RTSP_API void* HTTPServerThreadFunc(void* arg) {
                      server->httpPort);
     for (;;) {
         const int listener = server->httpSock;
-        char ip[16] = {};
-        const int sock = listener == -1 ? -1 : runtime::AcceptWithPeer(listener, ip, sizeof ip);
+        runtime::ConnectionAddresses ends;
+        const int sock = listener == -1 ? -1 : runtime::AcceptWithPeer(listener, &ends);
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From HTTP Server Thread Function\n");
             break;
         }
         // An address locked out for failed logins is not read from.
-        if (guard::RefusedAtAccept(server, ip)) {
+        if (guard::RefusedAtAccept(server, ends.peer.Text().c_str())) {
             close(sock);
             continue;
         }
-        http::HandleConnection(server, sock, ip);
+        http::HandleConnection(server, sock, ends);
     }
     return nullptr;
 }
@@ -211,8 +214,9 @@ RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server) {
         return -1;
     }
     runtime::ListenFailure failure{};
-    const int sock = runtime::ListenTcp(server->ipAddress, server->httpPort, "HTTP",
-                                        "RTSPOverHTTPServerStart", &failure);
+    const int sock =
+        runtime::ListenTcp(registry::ServerAddressText(server).c_str(), server->httpPort, "HTTP",
+                           "RTSPOverHTTPServerStart", &failure);
     if (sock < 0) {
         return -1;
     }
@@ -223,8 +227,8 @@ RTSP_API int32_t RTSPOverHTTPServerStart(RTSPServer* server) {
         server->httpSock = -1;
         return -1;
     }
-    RtpRtspInfoPrint("Server started with RTSP Over HTTP on IP %s, Port %d \n", server->ipAddress,
-                     server->httpPort);
+    RtpRtspInfoPrint("Server started with RTSP Over HTTP on IP %s, Port %d \n",
+                     registry::ServerAddressText(server).c_str(), server->httpPort);
     return 0;
 }
 

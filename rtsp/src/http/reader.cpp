@@ -11,6 +11,7 @@
 #include "http/base64.h"
 #include "http/get_wait.h"
 #include "http/tunnel.h"
+#include "registry/addresses.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
 #include "wire/framing.h"
@@ -80,7 +81,7 @@ int Serve(RTSPClient* client) {
             deadline.Update(framer.Buffered(), true);
         }
         if (n == connection::kReadTimedOut) {
-            connection::NoteRequestTimeout(client->ipAddress);
+            connection::NoteRequestTimeout(registry::PeerText(client).c_str());
             return sock;
         }
         ended = true;  // the next TakeInput tells whether it was replaced

@@ -42,7 +42,7 @@ runtime::RankedMutex gIntake{runtime::LockRank::kTunnelIntake};
 struct Job {
     RTSPServer* server;
     int sock;
-    char ip[16];
+    runtime::ConnectionAddresses ends;
     std::shared_ptr<PendingConnections> pending;
 };
 
@@ -50,8 +50,9 @@ void* ConnectionThread(void* arg) {
     const std::unique_ptr<Job> job(static_cast<Job*>(arg));
     PendingConnections& p = *job->pending;
     std::string text;
-    if (connection::FinishHandshake(job->sock, job->ip)) {
-        text = ReadFirstRequest(job->sock, job->ip);
+    const std::string peer = job->ends.peer.Text();
+    if (connection::FinishHandshake(job->sock, peer.c_str())) {
+        text = ReadFirstRequest(job->sock, peer);
     }
     bool stopping;
     {
@@ -63,7 +64,7 @@ void* ConnectionThread(void* arg) {
         runtime::CloseSocket(job->sock);
     } else {
         std::lock_guard<runtime::RankedMutex> intake(gIntake);
-        HandleFirstRequest(job->server, job->sock, job->ip, text);
+        HandleFirstRequest(job->server, job->sock, job->ends, text);
     }
     std::lock_guard<runtime::RankedMutex> hold(p.lock);
     --p.threads;
@@ -72,25 +73,25 @@ void* ConnectionThread(void* arg) {
 }
 
 // A thread of its own for an accepted connection, or the connection closed.
-void Spawn(SecureTunnel& t, int sock, const char* ip) {
+void Spawn(SecureTunnel& t, int sock, const runtime::ConnectionAddresses& ends) {
     PendingConnections& p = *t.pending;
+    const std::string ip = ends.peer.Text();
     {
         std::lock_guard<runtime::RankedMutex> hold(p.lock);
         if (p.stopping || p.threads >= kMaxPending) {
-            RtpRtspErrorPrint("Too many RTSP-over-HTTP TLS connections, refusing %s\n", ip);
+            RtpRtspErrorPrint("Too many RTSP-over-HTTP TLS connections, refusing %s\n", ip.c_str());
             close(sock);
             return;
         }
         ++p.threads;
         p.socks.insert(sock);
     }
-    auto* job = new Job{t.server, sock, {}, t.pending};
-    std::snprintf(job->ip, sizeof job->ip, "%s", ip);
+    auto* job = new Job{t.server, sock, ends, t.pending};
     SSL* ssl = t.context->NewConnection();
     pthread_t thread{};
     bool started = false;
     if (ssl == nullptr) {
-        RtpRtspErrorPrint("Cannot make a TLS connection state for %s\n", ip);
+        RtpRtspErrorPrint("Cannot make a TLS connection state for %s\n", ip.c_str());
     } else {
         tls::Attach(sock, std::make_shared<tls::Stream>(ssl, sock, t.clearUdpAllowed));
         started = runtime::StartConnectionThread(&thread, ConnectionThread, job) == 0;
@@ -112,18 +113,18 @@ void* AcceptThread(void* arg) {
     auto* t = static_cast<SecureTunnel*>(arg);
     RtpRtspInfoPrint("Waiting for RTSP-over-HTTP TLS Client Connection on port %d \n", t->port);
     for (;;) {
-        char ip[16] = {};
-        const int sock = runtime::AcceptWithPeer(t->sock, ip, sizeof ip);
+        runtime::ConnectionAddresses ends;
+        const int sock = runtime::AcceptWithPeer(t->sock, &ends);
         if (sock < 0) {
             RtpRtspInfoPrint("Exiting From HTTP TLS Server Thread Function\n");
             break;
         }
         // An address locked out for failed logins gets no handshake.
-        if (guard::RefusedAtAccept(t->server, ip)) {
+        if (guard::RefusedAtAccept(t->server, ends.peer.Text().c_str())) {
             runtime::CloseSocket(sock);
             continue;
         }
-        Spawn(*t, sock, ip);
+        Spawn(*t, sock, ends);
     }
     return nullptr;
 }

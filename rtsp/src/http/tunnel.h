@@ -4,6 +4,7 @@
 #include "guard/gate.h"
 #include "http/base64.h"
 #include "rtspserver.h"
+#include "runtime/net.h"
 #include "wire/framing.h"
 
 #include <string>
@@ -25,11 +26,12 @@ const char* FindHeader(const RequestMsg* request, const char* name);
 // A new connection's first request: read until the header block has
 // ended, the peer stops, the size bound is reached or the wait runs out.
 // Empty when nothing usable came.
-std::string ReadFirstRequest(int sock, const char* peerIp);
+std::string ReadFirstRequest(int sock, const std::string& peerIp);
 // What follows it: a GET becomes a client of the session it names, a POST
 // is attached to the GET with its cookie; anything else is closed. One at
 // a time: a POST must find the GET its client opened first listed.
-void HandleFirstRequest(RTSPServer* server, int sock, const char* peerIp, const std::string& text);
+void HandleFirstRequest(RTSPServer* server, int sock, const runtime::ConnectionAddresses& ends,
+                        const std::string& text);
 
 // Frees a tunnel record that never joined a session, closing its socket.
 void DiscardRecord(RTSPClient* record);

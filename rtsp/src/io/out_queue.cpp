@@ -5,6 +5,7 @@
 #include "runtime/limits.h"
 #include "runtime/lock.h"
 #include "runtime/memory.h"
+#include "runtime/net.h"
 #include "tls/streams.h"
 
 #include <poll.h>
@@ -17,11 +18,13 @@
 #include <atomic>
 #include <bitset>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +52,8 @@ struct Unit {
 struct ViewerQueue {
     runtime::RankedMutex lock{runtime::LockRank::kViewerQueue};
     RTSPClient* client = nullptr;
-    char ip[16] = {};  // for messages; the client may be gone when they print
+    // For messages; the client may be gone when they print.
+    char ip[runtime::kAddressTextSize] = {};
     int sock = -1;
     std::deque<Unit> units;
     size_t pending = 0;              // bytes not yet written
@@ -299,7 +303,12 @@ QueuePtr Find(RTSPClient* client, int sock, bool make) {
     if (!make || !StartWriter(r)) return nullptr;
     auto q = std::make_shared<ViewerQueue>();
     q->client = client;
-    std::memcpy(q->ip, client->ipAddress, sizeof q->ip - 1);
+    const std::string peer = runtime::PeerTextOf(sock);
+    if (peer.empty()) {
+        std::snprintf(q->ip, sizeof q->ip, "%.16s", client->ipAddress);
+    } else {
+        std::snprintf(q->ip, sizeof q->ip, "%s", peer.c_str());
+    }
     q->sock = sock;
     q->tls = tls::Find(sock);
     r.queues.emplace(client, q);

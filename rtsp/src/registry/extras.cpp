@@ -13,4 +13,14 @@ SideTable<RTSPClient, ClientExtras>& ClientExtrasTable() {
     return *table;
 }
 
+SideTable<RTSPServer, ServerExtras>& ServerExtrasTable() {
+    static auto* table = new SideTable<RTSPServer, ServerExtras>;
+    return *table;
+}
+
+SideTable<RTSPSession, SessionExtras>& SessionExtrasTable() {
+    static auto* table = new SideTable<RTSPSession, SessionExtras>;
+    return *table;
+}
+
 }  // namespace registry

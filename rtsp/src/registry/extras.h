@@ -1,10 +1,13 @@
-// What the library keeps about streams and clients beside their records.
+// What the library keeps about servers, sessions, streams and clients
+// beside their records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "registry/side_table.h"
 #include "rtspserver.h"
+#include "runtime/address.h"
 
 namespace registry {
 
@@ -25,9 +28,29 @@ struct ClientExtras {
     // On TLS, the application lets its media go over plain UDP; otherwise
     // a SETUP for UDP is refused so that the player falls back to TCP.
     bool clearUdpAllowed = false;
+    // Its peer's address in full (the record's field holds 15 characters),
+    // and for an RTSP viewer the server's own address on its connection;
+    // none where unknown (see addresses.h).
+    runtime::Address peer;
+    runtime::Address local;
+};
+
+// A server's address as the application gave it, where the record's field
+// shows it otherwise (an IPv6 literal of more than 15 characters, an
+// IPv4-mapped one).
+struct ServerExtras {
+    bool given = false;
+    std::array<char, 64> address{};
+};
+
+// A multicast session's group, where the record's field shows it otherwise.
+struct SessionExtras {
+    runtime::Address group;
 };
 
 SideTable<RTSPStream, StreamExtras>& StreamExtrasTable();
 SideTable<RTSPClient, ClientExtras>& ClientExtrasTable();
+SideTable<RTSPServer, ServerExtras>& ServerExtrasTable();
+SideTable<RTSPSession, SessionExtras>& SessionExtrasTable();
 
 }  // namespace registry

@@ -360,7 +360,7 @@ RTSP_API int32_t RecvPacket(RTCPSession* handle, uint8_t* buffer, int32_t* sizeO
     if (handle->rxSock < 0) {
         return 0;  // interleaved clients deliver through the control connection
     }
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t fromLen = sizeof from;
     const int n = RtpRtspUDPSockRecv(handle->rxSock, buffer, 1024,
                                      reinterpret_cast<sockaddr*>(&from), &fromLen);

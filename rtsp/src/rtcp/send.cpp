@@ -1,6 +1,7 @@
 // What we send over RTCP: sender reports (periodic and on request) and BYE,
 // over the client's UDP port or interleaved on its control connection.
 #include "io/out_queue.h"
+#include "registry/addresses.h"
 #include "registry/client_list.h"
 #include "registry/extras.h"
 #include "rtcp/registry.h"
@@ -168,13 +169,10 @@ RTSP_API int32_t SendPacket(RTCPSession* handle, const uint8_t* packet, int32_t 
             RtpRtspDebugPrint(4, "Droping Buffer\n");
         }
     } else {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(uint16_t(handle->clientStream->clientPort + 1));
-        to.sin_addr.s_addr = inet_addr(client->ipAddress);
+        const runtime::SocketAddress to =
+            registry::PeerOf(client).ToSocket(uint16_t(handle->clientStream->clientPort + 1));
         // A full socket buffer drops the report rather than waiting.
-        if (sendto(handle->txSock, packet, size_t(size), MSG_DONTWAIT,
-                   reinterpret_cast<sockaddr*>(&to), sizeof to) == -1) {
+        if (sendto(handle->txSock, packet, size_t(size), MSG_DONTWAIT, to.get(), to.length) == -1) {
             clients.release();
             RtpRtspErrorPrint("Error in Sending Data\n");
             return RTCP_ERR_SEND;

@@ -1,13 +1,13 @@
 // RTCP sessions of client streams: start, stop, handle checks, sender
 // statistics and the sender-report timer.
+#include "registry/addresses.h"
 #include "rtcp/queue.h"
 #include "rtcp/registry.h"
 #include "rtcp/sender_stats.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
+#include "runtime/net.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -26,10 +26,12 @@ bool StreamOfClient(const RTSPClient* client, const RTSPClientStream* stream) {
     return false;
 }
 
-// Receive and send sockets of a UDP client; false after printing why.
+// Receive and send sockets of a UDP client, of its family; false after
+// printing why.
 bool OpenUdpSockets(const RTSPClient* client, const RTSPClientStream* stream, int& rx, int& tx) {
-    rx = socket(AF_INET, SOCK_DGRAM, 0);
-    tx = socket(AF_INET, SOCK_DGRAM, 0);
+    const runtime::Family family = registry::PeerOf(client).family();
+    rx = runtime::OpenUdpSocket(family);
+    tx = runtime::OpenUdpSocket(family);
     if (rx < 0 || tx < 0) {
         RtpRtspErrorPrint("Error in Socket Creation\n");
         return false;
@@ -38,11 +40,9 @@ bool OpenUdpSockets(const RTSPClient* client, const RTSPClientStream* stream, in
     if (setsockopt(rx, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
         RtpRtspInfoPrint("Failed to set Reuseaddr\n");
     }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(uint16_t(stream->serverPort + 1));
-    local.sin_addr.s_addr = inet_addr(client->server->ipAddress);
-    if (bind(rx, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    const runtime::SocketAddress local =
+        registry::LocalAddressFor(client).ToSocket(uint16_t(stream->serverPort + 1));
+    if (bind(rx, local.get(), local.length) != 0) {
         RtpRtspErrorPrint("Error in Socket bind\n");
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 namespace runtime {
 
@@ -44,11 +45,33 @@ void SetKeepAlive(int sock) {
         RtpRtspErrorPrint("Cannot set TCP keep-alive on an accepted connection\n");
     }
 }
+
+// The socket a listener binds, with IPV6_V6ONLY set as its address asks;
+// -1 with errno as socket() left it.
+int ListenSocket(const Address& local, bool bothFamilies) {
+    const int sock = socket(local.Domain(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock >= 0 && local.IsV6()) {
+        // Set either way: the system's default (bindv6only) is not ours.
+        const int v6only = bothFamilies ? 0 : 1;
+        setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    }
+    return sock;
+}
 }  // namespace
 
 int ListenTcp(const char* ip, int port, const char* label, const char* caller,
               ListenFailure* failure) {
-    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bothFamilies = ip[0] == '\0';
+    std::optional<Address> local =
+        bothFamilies ? Address::Unspecified(Family::V6) : Address::ParseLoose(ip);
+    // Where the text names no address the socket is still made, so that
+    // the bind fails as it always has for such a text.
+    int sock = ListenSocket(local ? *local : Address::Unspecified(Family::V4), bothFamilies);
+    if (sock < 0 && bothFamilies && errno == EAFNOSUPPORT) {
+        RtpRtspInfoPrint("No IPv6 on this host: %s listens on IPv4 alone\n", label);
+        local = Address::Unspecified(Family::V4);
+        sock = ListenSocket(*local, false);
+    }
     if (sock < 0) {
         RtpRtspErrorPrint("Cannot Create %s Server Socket\n", label);
         *failure = ListenFailure::Socket;
@@ -58,11 +81,8 @@ int ListenTcp(const char* ip, int port, const char* label, const char* caller,
     if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         RtpRtspErrorPrint(" %s : Failed to set Reuseaddr \n", caller);
     }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    if (inet_aton(ip, &addr.sin_addr) == 0 ||
-        bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const SocketAddress addr = local ? local->ToSocket(uint16_t(port)) : SocketAddress();
+    if (!local || bind(sock, addr.get(), addr.length) != 0) {
         RtpRtspErrorPrint("Cannot bind %s Server Socket to port %d\n", label, port);
         close(sock);
         *failure = ListenFailure::Bind;
@@ -77,18 +97,23 @@ int ListenTcp(const char* ip, int port, const char* label, const char* caller,
     return sock;
 }
 
-int AcceptWithPeer(int listener, char* ip, size_t ipSize) {
+int AcceptWithPeer(int listener, ConnectionAddresses* addresses) {
     for (;;) {
         const int sock = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (sock < 0) return -1;
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t peerLen = sizeof peer;
         if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) {
             RtpRtspErrorPrint("Can not get the IP address of connected client \n");
             close(sock);
             continue;
         }
-        inet_ntop(AF_INET, &peer.sin_addr, ip, socklen_t(ipSize));
+        addresses->peer = Address::FromSocket(reinterpret_cast<sockaddr*>(&peer), peerLen);
+        sockaddr_storage local{};
+        socklen_t localLen = sizeof local;
+        addresses->local = getsockname(sock, reinterpret_cast<sockaddr*>(&local), &localLen) == 0
+                               ? Address::FromSocket(reinterpret_cast<sockaddr*>(&local), localLen)
+                               : Address();
         SetKeepAlive(sock);
         return sock;
     }
@@ -104,15 +129,33 @@ void CloseSocket(int sock) {
     close(sock);
 }
 
+std::string PeerTextOf(int sock) {
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return std::string();
+    return Address::FromSocket(reinterpret_cast<sockaddr*>(&peer), peerLen).Text();
+}
+
+int OpenUdpSocket(Family family) {
+    const int domain = family == Family::V6 ? AF_INET6 : AF_INET;
+    const int sock = socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock >= 0 && domain == AF_INET6) {
+        const int v6only = 1;
+        setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    }
+    return sock;
+}
+
 int32_t BindNextRtpPort(int sock) {
+    int domain = AF_INET;
+    socklen_t domainLen = sizeof domain;
+    getsockopt(sock, SOL_SOCKET, SO_DOMAIN, &domain, &domainLen);
+    const Address any = Address::Unspecified(domain == AF_INET6 ? Family::V6 : Family::V4);
     for (int attempt = 0; attempt < kMaxPortAttempts; ++attempt) {
         const uint16_t port = TakeRtpPort();
         if (port == 0) continue;  // 0 would let the kernel choose
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) return port;
+        const SocketAddress local = any.ToSocket(port);
+        if (bind(sock, local.get(), local.length) == 0) return port;
     }
     return -1;
 }

@@ -124,6 +124,10 @@ void AppendMedia(std::string& sdp, const RTSPStream* stream) {
     }
 }
 
+const char* AddressType(const std::string& address) {
+    return address.find(':') != std::string::npos ? "IP6" : "IP4";
+}
+
 }  // namespace
 
 std::string TakeGenerated(const RTSPClient* client) {
@@ -135,19 +139,13 @@ std::string TakeGenerated(const RTSPClient* client) {
     return text;
 }
 
-}  // namespace sdp
-
-using namespace sdp;
-
-extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
-    if (client == nullptr || client->session == nullptr || client->request == nullptr ||
-        client->response == nullptr) {
-        RtpRtspErrorPrint("Invalid Input Argument\n");
-        return -1;
-    }
+int32_t Generate(RTSPClient* client, const DescriptionAddresses& addresses) {
     RTSPSession* session = client->session;
     const char* uri = client->request->uri != nullptr ? client->request->uri : "";
-    const char* address = session->isMulticast ? session->multicastIp : session->server->ipAddress;
+    const char* origin = addresses.origin.c_str();
+    const char* connection = addresses.connection.c_str();
+    const char* originType = AddressType(addresses.origin);
+    const char* connectionType = AddressType(addresses.connection);
 
     char sessionId[24];
     char sessionVersion[24];
@@ -158,15 +156,16 @@ extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
     sdp.reserve(1024);
     if (session->fileEndTime != 0) {
         AppendF(sdp,
-                "v=0\r\no=- %s %s IN IP4 %s\r\nc=IN IP4 0.0.0.0\r\na=tool: %s\r\na=range:npt=%d-  "
+                "v=0\r\no=- %s %s IN %s %s\r\nc=IN %s %s\r\na=tool: %s\r\na=range:npt=%d-  "
                 "%d\r\n",
-                sessionId, sessionVersion, address, kToolName, client->nptStart,
-                session->fileEndTime);
+                sessionId, sessionVersion, originType, origin, connectionType, connection,
+                kToolName, client->nptStart, session->fileEndTime);
     } else {
-        AppendF(
-            sdp,
-            "v=0\r\no=- %s %s IN IP4 %s\r\nc=IN IP4 0.0.0.0\r\na=tool: %s\r\na=range:npt=%d- \r\n",
-            sessionId, sessionVersion, address, kToolName, client->nptStart);
+        AppendF(sdp,
+                "v=0\r\no=- %s %s IN %s %s\r\nc=IN %s %s\r\na=tool: %s\r\na=range:npt=%d- "
+                "\r\n",
+                sessionId, sessionVersion, originType, origin, connectionType, connection,
+                kToolName, client->nptStart);
     }
     int track = 0;
     for (const RTSPStream* stream = session->streamList; stream != nullptr;
@@ -204,4 +203,20 @@ extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
         return -1;
     }
     return 0;
+}
+
+}  // namespace sdp
+
+// The addresses the records' fields hold, as they always were: the handlers
+// pass the full ones (registry/addresses.h).
+extern "C" RTSP_API int32_t RtspGenerateSDP(RTSPClient* client) {
+    if (client == nullptr || client->session == nullptr || client->request == nullptr ||
+        client->response == nullptr) {
+        RtpRtspErrorPrint("Invalid Input Argument\n");
+        return -1;
+    }
+    const RTSPSession* session = client->session;
+    return sdp::Generate(
+        client,
+        {session->isMulticast ? session->multicastIp : session->server->ipAddress, "0.0.0.0"});
 }

@@ -13,4 +13,15 @@ namespace sdp {
 // answers a DESCRIBE sends the one it generated itself.
 std::string TakeGenerated(const RTSPClient* client);
 
+// The addresses a description names: the origin's (o=) and the
+// connection's (c=). Each line's address type follows its own address:
+// IP6 for an IPv6 one, IP4 otherwise (RFC 4566 sections 5.2 and 5.7).
+struct DescriptionAddresses {
+    std::string origin;
+    std::string connection;
+};
+
+// What RtspGenerateSDP does, with the addresses given.
+int32_t Generate(RTSPClient* client, const DescriptionAddresses& addresses);
+
 }  // namespace sdp
