@@ -164,6 +164,9 @@ def measure(a, server, n, transport, h264, mkv):
         cmd = [a.streamer, "--address", address, "--port", str(free_port()), "--h264",
                h264, "--udp-mtu", str(a.mtu), "--tcp-mtu", str(a.mtu),
                "--duration", str(a.setup_timeout + a.warmup + a.seconds + 60)]
+        if n > 1000:
+            # Above the library's default cap of 1024 connections.
+            cmd += ["--max-connections", str(n + 64)]
         if tls:
             cmd += ["--tls-cert", a.cert, "--tls-key", a.key, "--tls-port", str(free_port())]
         if server == "ours-nokernel":

@@ -4,7 +4,7 @@
 add_library(rtspconn_fuzz_lib STATIC EXCLUDE_FROM_ALL ${all_objects})
 target_include_directories(rtspconn_fuzz_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_options(rtspconn_fuzz_lib INTERFACE -fsanitize=address,undefined)
-target_link_libraries(rtspconn_fuzz_lib PUBLIC Threads::Threads rt)
+target_link_libraries(rtspconn_fuzz_lib PUBLIC Threads::Threads rt OpenSSL::SSL OpenSSL::Crypto)
 
 nomvex_fuzzer(conn_reader_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/conn_reader_fuzz.cpp LIBS rtspconn_fuzz_lib

@@ -3,6 +3,7 @@
 // loops them, so that RTSP clients can play the session.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -61,6 +62,7 @@ struct Options {
     int rtcpInterval = 5000;
     bool loop = true;
     double duration = 0;
+    int maxConnections = 0;  // 0: the library's default
     double fps = 25;
     bool zeroCopy = false;
     int g726Rate = 32000;
@@ -111,6 +113,7 @@ void Usage(FILE* to = stderr) {
             "  --zero-copy         library reads payloads from the files\n"
             "  --no-loop           play the files once\n"
             "  --duration S        stop after S seconds\n"
+            "  --max-connections N most RTSP connections at a time (library default 1024)\n"
             "  --users FILE        only the users of FILE may watch (Digest login)\n"
             "  --realm NAME        the realm of their lines (rtspserver)\n"
             "or: rtsp-file-streamer passwd [--realm NAME] USER >> FILE\n");
@@ -146,6 +149,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         kZero,
         kNoLoop,
         kDuration,
+        kMaxConnections,
         kTlsCert,
         kTlsKey,
         kTlsPort,
@@ -184,6 +188,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                                       {"zero-copy", 0, nullptr, kZero},
                                       {"no-loop", 0, nullptr, kNoLoop},
                                       {"duration", 1, nullptr, kDuration},
+                                      {"max-connections", 1, nullptr, kMaxConnections},
                                       {"tls-cert", 1, nullptr, kTlsCert},
                                       {"tls-key", 1, nullptr, kTlsKey},
                                       {"tls-port", 1, nullptr, kTlsPort},
@@ -286,6 +291,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                 break;
             case kDuration:
                 o.duration = atof(optarg);
+                break;
+            case kMaxConnections:
+                o.maxConnections = atoi(optarg);
+                if (o.maxConnections <= 0) return false;
                 break;
             case kTlsCert:
                 o.tlsCert = optarg;
@@ -524,6 +533,31 @@ void ReloadTls(intptr_t server, const Options& o) {
 
 }  // namespace
 
+// More connections than the library's default: the cap, and descriptors
+// for them (each UDP viewer holds its connection and an RTP socket, three
+// more with RTCP), as far as the hard limit allows.
+bool RaiseConnectionCap(int maxConnections) {
+    RTSPConnectionLimits limits{};
+    limits.maxConnections = maxConnections;
+    if (RTSPSetConnectionLimits(&limits) != 0) {
+        fprintf(stderr, "rtsp-file-streamer: connection cap %d refused\n", maxConnections);
+        return false;
+    }
+    rlimit files{};
+    const rlim_t wanted = rlim_t(maxConnections) * 5 + 64;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY || files.rlim_max > wanted
+                             ? wanted
+                             : files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < wanted) {
+            fprintf(stderr, "rtsp-file-streamer: only %llu descriptors for %d connections\n",
+                    static_cast<unsigned long long>(files.rlim_cur), maxConnections);
+        }
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "passwd") == 0) return streamer::RunPasswd(argc, argv);
     Options o;
@@ -543,6 +577,8 @@ int main(int argc, char** argv) {
     }
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
+
+    if (o.maxConnections > 0 && !RaiseConnectionCap(o.maxConnections)) return 1;
 
     int32_t err = 0;
     intptr_t server = RTSPServerStart(o.address.c_str(), o.port, o.httpPort, nullptr, &err);
