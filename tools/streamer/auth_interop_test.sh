@@ -223,6 +223,16 @@ right() {
   fi
 }
 
+# The challenges of a 401 in MODE on TRANSPORT, as login_probe.py lists
+# them: Basic only over TLS, MD5 last.
+offered() {
+  case $1/$2 in
+    all/rtsps | all/https) echo Digest/SHA-256,Basic,Digest/MD5 ;;
+    all/*) echo Digest/SHA-256,Digest/MD5 ;;
+    basic/rtsps | basic/https) echo Basic ;;
+  esac
+}
+
 # wrong MODE TRANSPORT SCHEME: no picture, 401, refusal logged, closed.
 wrong() {
   local mode=$1 transport=$2 scheme=$3 got used status before after closing
@@ -240,7 +250,7 @@ wrong() {
   after=$(refusals alice 'wrong credential')
   closing=$(probe "$transport" --scheme "${scheme,,}" --user alice --password guessed)
   if [ "$got" -eq 0 ] && [ "$used" = "$scheme" ] && [ "$status" = 401 ] &&
-    [ "$after" -gt "$before" ] && [[ $closing == "status=401 "*" closed=yes" ]]; then
+    [ "$after" -gt "$before" ] && [ "$closing" = "status=401 challenges=$(offered "$mode" "$transport") closed=yes" ]; then
     row "$mode" "$transport" "wrong password" "ok: 0 pictures, $used refused: 401, logged, closed"
   else
     row "$mode" "$transport" "wrong password" "FAIL: $got pictures, scheme $used, status" \
@@ -310,6 +320,21 @@ sha256_only() {
   fi
 }
 
+# option_refused WHY ARGS...: the streamer does not start with ARGS: it
+# exits 2 and says WHY.
+option_refused() {
+  local why=$1 status=0
+  shift
+  "$streamer" "$@" --h264 "$work/clip.h264" >"$work/refused.log" 2>&1 || status=$?
+  if [ "$status" = 2 ] && grep -qF -e "$why" "$work/refused.log"; then
+    echo "ok   refused: $*"
+  else
+    echo "FAIL started or said something else (status $status): $*" >&2
+    head -3 "$work/refused.log" >&2
+    fail=1
+  fi
+}
+
 # identity eos-after=N lets N - 1 pictures through to GStreamer's sink.
 need=$frames
 [ "$client" = gstreamer ] && need=$((frames - 1))
@@ -325,6 +350,10 @@ if [ "$rows" != tls ]; then
   done
 fi
 if [ "$rows" != plain ]; then
+  option_refused 'unknown scheme "digest-sha1"' --users "$work/users" \
+    --auth-schemes digest-md5,digest-sha1
+  option_refused '--auth-schemes needs --users' --auth-schemes digest-md5
+  option_refused '--auth-schemes basic needs --tls-cert' --users "$work/users" --auth-schemes basic
   for transport in rtsps https; do
     right all "$transport" Digest
     wrong all "$transport" Digest

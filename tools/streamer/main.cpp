@@ -333,6 +333,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         fprintf(stderr, "rtsp-file-streamer: --auth-schemes needs --users\n");
         return false;
     }
+    // Basic is offered over TLS only: alone, without TLS, nobody could log in.
+    if (o.authSchemes == RTSP_AUTH_BASIC && o.tlsCert.empty()) {
+        fprintf(stderr,
+                "rtsp-file-streamer: --auth-schemes basic needs --tls-cert (Basic is "
+                "offered over TLS only)\n");
+        return false;
+    }
     return true;
 }
 
