@@ -109,24 +109,16 @@ def digest_answer(args, challenge_lines):
         return None
     method, uri = ("GET", "/live") if args.tunnel else (
         "DESCRIBE", "rtsp://%s:%d/live" % (HOST, args.port))
-    md5 = lambda s: hashlib.md5(s.encode()).hexdigest()
+    def md5(text):
+        return hashlib.md5(text.encode()).hexdigest()
+
     ha1 = md5("%s:%s:%s" % (args.user, realm, args.password))
     response = md5("%s:%s:%s" % (ha1, nonce, md5("%s:%s" % (method, uri))))
     return 'Digest username="%s", realm="%s", nonce="%s", uri="%s", response="%s"' % (
         args.user, realm, nonce, uri, response)
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("port", type=int)
-    p.add_argument("--tls", action="store_true")
-    p.add_argument("--tunnel", action="store_true")
-    p.add_argument("--scheme", choices=["none", "basic", "digest"], default="none")
-    p.add_argument("--user", default="")
-    p.add_argument("--password", default="")
-    p.add_argument("--wait", type=float, default=6)
-    args = p.parse_args()
-
+def probe(args):
     deadline = time.monotonic() + 10
     sock = connect(args.port, args.tls, 10)
     cseq = 1
@@ -160,6 +152,23 @@ def main():
     print("status=%s challenges=%s closed=%s" %
           (status, ",".join(found) if found else "none", "yes" if closed else "no"))
     return 0
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("port", type=int)
+    p.add_argument("--tls", action="store_true")
+    p.add_argument("--tunnel", action="store_true")
+    p.add_argument("--scheme", choices=["none", "basic", "digest"], default="none")
+    p.add_argument("--user", default="")
+    p.add_argument("--password", default="")
+    p.add_argument("--wait", type=float, default=6)
+    args = p.parse_args()
+    try:
+        return probe(args)
+    except OSError as e:  # refused, reset, TLS handshake failed
+        print("status=none challenges=none closed=no (%s)" % e.__class__.__name__)
+        return 1
 
 
 if __name__ == "__main__":
