@@ -114,7 +114,38 @@ int RunPasswd(int argc, char** argv) {
     return 0;
 }
 
-bool ProtectServer(intptr_t server, const std::string& usersPath, const std::string& realm) {
+bool ParseAuthSchemes(const std::string& list, unsigned& schemes) {
+    static const struct {
+        const char* name;
+        unsigned bit;
+    } kSchemes[] = {{"digest-sha256", RTSP_AUTH_DIGEST_SHA256},
+                    {"digest-md5", RTSP_AUTH_DIGEST_MD5},
+                    {"basic", RTSP_AUTH_BASIC}};
+    schemes = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const std::string name =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        unsigned bit = 0;
+        for (const auto& s : kSchemes) {
+            if (name == s.name) bit = s.bit;
+        }
+        if (bit == 0) {
+            std::fprintf(stderr,
+                         "rtsp-file-streamer: --auth-schemes: unknown scheme \"%s\" (known: "
+                         "digest-sha256, digest-md5, basic)\n",
+                         name.c_str());
+            return false;
+        }
+        schemes |= bit;
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool ProtectServer(intptr_t server, const std::string& usersPath, const std::string& realm,
+                   unsigned schemes) {
     int32_t line = 0;
     const char* why = nullptr;
     gUsers = RTSPAuthUsersLoad(usersPath.c_str(), &line, &why);
@@ -131,12 +162,20 @@ bool ProtectServer(intptr_t server, const std::string& usersPath, const std::str
     config.realm = realm.c_str();
     config.credentials = RTSPAuthUsersCredentials;
     config.credentialsUserData = gUsers;
+    config.schemes = schemes;
     if (RTSPServerSetAuth(server, &config) != 0) {
         std::fprintf(stderr, "rtsp-file-streamer: access control refused (realm \"%s\")\n",
                      realm.c_str());
         RTSPAuthUsersFree(gUsers);
         gUsers = nullptr;
         return false;
+    }
+    // The library offers Basic only over TLS: alone, it leaves the plain
+    // ports a 401 without any challenge a viewer could answer.
+    if (schemes == RTSP_AUTH_BASIC) {
+        std::fprintf(stderr,
+                     "rtsp-file-streamer: only Basic is offered, and only over TLS: viewers "
+                     "of the plain RTSP and HTTP ports cannot log in\n");
     }
     return true;
 }

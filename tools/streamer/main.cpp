@@ -77,6 +77,8 @@ struct Options {
     std::vector<Track> tracks;
     std::string users;  // users file: access control on
     std::string realm = "rtspserver";
+    unsigned authSchemes = 0;  // RTSP_AUTH_* bits; 0: all (Basic only over TLS)
+    bool authSchemesGiven = false;
 };
 
 void Usage(FILE* to = stderr) {
@@ -114,8 +116,11 @@ void Usage(FILE* to = stderr) {
             "  --no-loop           play the files once\n"
             "  --duration S        stop after S seconds\n"
             "  --max-connections N most RTSP connections at a time (library default 1024)\n"
-            "  --users FILE        only the users of FILE may watch (Digest login)\n"
+            "  --users FILE        only the users of FILE may watch (Digest login, and\n"
+            "                      Basic over TLS)\n"
             "  --realm NAME        the realm of their lines (rtspserver)\n"
+            "  --auth-schemes LIST the schemes offered, a comma list of digest-sha256,\n"
+            "                      digest-md5 and basic (all three; Basic only over TLS)\n"
             "or: rtsp-file-streamer passwd [--realm NAME] USER >> FILE\n");
 }
 
@@ -158,6 +163,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         kTlsNoKernel,
         kUsers,
         kRealm,
+        kAuthSchemes,
         kHelp
     };
     static const option longOpts[] = {{"h264", 1, nullptr, kH264},
@@ -197,6 +203,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                                       {"tls-no-kernel", 0, nullptr, kTlsNoKernel},
                                       {"users", 1, nullptr, kUsers},
                                       {"realm", 1, nullptr, kRealm},
+                                      {"auth-schemes", 1, nullptr, kAuthSchemes},
                                       {"help", 0, nullptr, kHelp},
                                       {nullptr, 0, nullptr, 0}};
     int c;
@@ -320,6 +327,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             case kRealm:
                 o.realm = optarg;
                 break;
+            case kAuthSchemes:
+                if (!streamer::ParseAuthSchemes(optarg, o.authSchemes)) return false;
+                o.authSchemesGiven = true;
+                break;
             default:
                 return false;
         }
@@ -327,6 +338,17 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     if (optind != argc || o.tracks.empty() || o.fps <= 0) return false;
     // A certificate goes with its key.
     if (o.tlsCert.empty() != o.tlsKey.empty()) return false;
+    if (o.authSchemesGiven && o.users.empty()) {
+        fprintf(stderr, "rtsp-file-streamer: --auth-schemes needs --users\n");
+        return false;
+    }
+    // Basic is offered over TLS only: alone, without TLS, nobody could log in.
+    if (o.authSchemes == RTSP_AUTH_BASIC && o.tlsCert.empty()) {
+        fprintf(stderr,
+                "rtsp-file-streamer: --auth-schemes basic needs --tls-cert (Basic is "
+                "offered over TLS only)\n");
+        return false;
+    }
     return true;
 }
 
@@ -586,7 +608,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "rtsp-file-streamer: server start failed (%d)\n", err);
         return 1;
     }
-    if (!o.users.empty() && !streamer::ProtectServer(server, o.users, o.realm)) {
+    if (!o.users.empty() && !streamer::ProtectServer(server, o.users, o.realm, o.authSchemes)) {
         RTSPServerShutdown(server);
         return 1;
     }

@@ -88,12 +88,21 @@ foreach(client ffmpeg gstreamer reload)
     LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
 
-# Access control with real players: the right password decodes over UDP,
-# TCP and the tunnel, a wrong one gets no picture and a 401.
+# Access control with real players: the right password decodes, with the
+# scheme expected; a wrong one gets no picture, a 401, a logged refusal and
+# a closed connection. Plain rows: Digest over UDP, TCP and the tunnel. TLS
+# rows: Digest and Basic over rtsps:// and the tunnel over TLS, Basic alone
+# refused on the plain ports, SHA-256 alone (which neither player speaks).
+# Two cases per player, each well within its time limit.
 set(auth_script ${CMAKE_CURRENT_LIST_DIR}/auth_interop_test.sh)
 foreach(client ffmpeg gstreamer)
-  add_test(NAME rtsp_auth_interop_${client}
-    COMMAND ${auth_script} $<TARGET_FILE:rtsp-file-streamer> ${client})
-  set_tests_properties(rtsp_auth_interop_${client} PROPERTIES
-    LABELS interop TIMEOUT 180 SKIP_RETURN_CODE 77)
+  foreach(rows plain tls)
+    set(name rtsp_auth_interop_${client})
+    if(rows STREQUAL tls)
+      set(name rtsp_auth_interop_tls_${client})
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${auth_script} $<TARGET_FILE:rtsp-file-streamer> ${client} ${rows})
+    set_tests_properties(${name} PROPERTIES LABELS interop TIMEOUT 180 SKIP_RETURN_CODE 77)
+  endforeach()
 endforeach()
