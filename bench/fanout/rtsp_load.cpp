@@ -86,6 +86,24 @@ struct Viewer {
 }
 
 // CPU time of every thread of a process, in nanoseconds.
+// A field of /proc/PID/status in kB ("VmRSS:", "VmHWM:"), or 0.
+uint64_t ProcessStatusKb(int pid, const char* field) {
+    std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    unsigned long long kb = 0;
+    const size_t n = strlen(field);
+    while (fgets(line, sizeof line, f)) {
+        if (strncmp(line, field, n) == 0) {
+            sscanf(line + n, "%llu", &kb);
+            break;
+        }
+    }
+    fclose(f);
+    return kb;
+}
+
 uint64_t ProcessCpuNs(int pid) {
     std::string dir = "/proc/" + std::to_string(pid) + "/task";
     DIR* d = opendir(dir.c_str());
@@ -675,6 +693,9 @@ int main(int argc, char** argv) {
         foreign += v.foreign;
         if (v.largest > largest) largest = v.largest;
     }
+    // The server's memory with every viewer playing (its peak includes the set-up).
+    const uint64_t rssKb = ProcessStatusKb(serverPid, "VmRSS:");
+    const uint64_t hwmKb = ProcessStatusKb(serverPid, "VmHWM:");
     double cpuUs = double(cpu1 - cpu0) / 1000.0;
     double selfUs = double(self1 - self0) / 1000.0;
     printf(
@@ -682,12 +703,13 @@ int main(int argc, char** argv) {
         "\"packets\": %llu, \"lost\": %llu, \"kernel_drops\": %llu, \"silent_viewers\": %llu, "
         "\"mbit_per_viewer\": %.2f, \"server_cpu_us\": %.0f, \"cpu_us_per_packet\": %.3f, "
         "\"load_cpu_us\": %.0f, \"load_cpu_pct\": %.1f, \"rcvbuf\": %d, \"largest_packet\": %zu, "
-        "\"foreign_packets\": %llu}\n",
+        "\"foreign_packets\": %llu, \"server_rss_kb\": %llu, \"server_hwm_kb\": %llu}\n",
         viewersWanted, raw ? "udp" : transport.c_str(), elapsed, setupSeconds,
         (unsigned long long)packets, (unsigned long long)lost, (unsigned long long)kernelDrops,
         (unsigned long long)silent, double(bytes) * 8 / elapsed / 1e6 / viewersWanted, cpuUs,
         packets ? cpuUs / double(packets) : 0.0, selfUs, selfUs / elapsed / 1e4,
-        load.tcp ? 0 : gRcvBuf, largest, (unsigned long long)foreign);
+        load.tcp ? 0 : gRcvBuf, largest, (unsigned long long)foreign, (unsigned long long)rssKb,
+        (unsigned long long)hwmKb);
     for (auto& v : load.viewers) {
         if (v.ssl) SSL_free(v.ssl);
         if (v.control >= 0) close(v.control);

@@ -231,11 +231,12 @@ def tables(rows, servers):
     out.append("Every run: packets lost (sequence gaps, all viewers), datagrams the receiving")
     out.append("sockets dropped (SO_RXQ_OVFL), Mbit/s delivered per viewer, server CPU ms per")
     out.append("second, the load tool's own CPU (% of one core), set-up time of the sessions,")
-    out.append("largest RTP packet, packets of another SSRC (other programs' streams, ignored).")
+    out.append("largest RTP packet, packets of another SSRC (other programs' streams, ignored),")
+    out.append("the server's resident memory at the end of the window (MB).")
     out.append("")
     out.append("| viewers | transport | sender | µs/pkt | lost | kernel drops | Mbit/s/viewer |"
-               " server ms/s | receiver CPU % | set-up s | packet bytes | foreign |")
-    out.append("|---|---|---|---|---|---|---|---|---|---|---|---|")
+               " server ms/s | receiver CPU % | set-up s | packet bytes | foreign | server RSS MB |")
+    out.append("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         for s in servers:
             v = r.get(s)
@@ -243,13 +244,14 @@ def tables(rows, servers):
                 continue
             if "error" in v:
                 out.append(f"| {r['viewers']} | {r['transport']} | {s} | {v['error']} |"
-                           " - | - | - | - | - | - | - | - |")
+                           " - | - | - | - | - | - | - | - | - |")
                 continue
             out.append(
                 f"| {r['viewers']} | {r['transport']} | {s} | {v['cpu_us_per_packet']:.2f} | "
                 f"{v['lost']} | {v['kernel_drops']} | {v['mbit_per_viewer']:.2f} | "
                 f"{v['server_cpu_us'] / v['seconds'] / 1000:.0f} | {v['load_cpu_pct']:.0f} | "
-                f"{v['setup_s']:.1f} | {v['largest_packet']} | {v.get('foreign_packets', 0)} |")
+                f"{v['setup_s']:.1f} | {v['largest_packet']} | {v.get('foreign_packets', 0)} | "
+                f"{v.get('server_rss_kb', 0) / 1024:.1f} |")
     return "\n".join(out) + "\n"
 
 

@@ -1267,7 +1267,9 @@ typedef struct RTSPAuthConfig {
      * request. */
     RTSPAuthAuthoriseFn authorise;
     void* authoriseUserData; /**< passed to authorise */
-    /** RTSP_AUTH_* bits of the schemes offered; 0 offers all three. */
+    /** RTSP_AUTH_* bits of the schemes offered; 0 offers all three. A
+     * request on a connection where none of them may be used (Basic alone,
+     * on plain TCP) is answered 403 Forbidden, without a challenge. */
     unsigned schemes;
     /** Nonzero: offer and accept Basic on plain TCP too. Default 0: Basic
      * only on TLS connections. */

@@ -412,6 +412,25 @@ TEST_F(ConnAuth, LoginsInEveryForm) {
     EXPECT_EQ(Stats().failedLogins, before.failedLogins);
 }
 
+// A server that offers Basic alone has no scheme for a plain connection:
+// such a request is forbidden (a 401 must carry a challenge), and Basic
+// sent there all the same is a refused credential.
+TEST_F(ConnAuth, NoSchemeForThisConnection) {
+    Reconfigure([](RTSPAuthConfig& k) { k.schemes = RTSP_AUTH_BASIC; });
+    const RTSPAuthStats before = Stats();
+    RawClient client(port);
+    const Response asked = client.Request("DESCRIBE", Url());
+    EXPECT_EQ(asked.status, 403);
+    EXPECT_TRUE(Challenges(asked).empty()) << asked.raw;
+    EXPECT_EQ(client.Request("OPTIONS", Url()).status, 200) << "left open, as after a challenge";
+    const Response sent = client.Request("DESCRIBE", Url(), Basic("alice", "wonderland"));
+    EXPECT_EQ(sent.status, 403);
+    EXPECT_TRUE(Challenges(sent).empty()) << sent.raw;
+    EXPECT_TRUE(ClosedWithin(client, 2000));
+    EXPECT_EQ(Stats().failedLogins, before.failedLogins + 1);
+    EXPECT_TRUE(recorder.Events().empty());
+}
+
 TEST_F(ConnAuth, BasicOnlyWhereAllowed) {
     {
         RawClient client(port);

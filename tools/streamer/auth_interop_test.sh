@@ -10,7 +10,7 @@
 #                   closes the connection (login_probe.py makes the same
 #                   wrong login on the same transport and sees it closed:
 #                   neither player shows that in its log)
-#   not offered     Basic alone on a plain port: 401 with no challenge, the
+#   not offered     Basic alone on a plain port: 403 with no challenge, the
 #                   player sends nothing; Basic sent unasked is refused and
 #                   the connection closed
 #   expected-fail   the player cannot log in for a reason of its own, which
@@ -266,18 +266,18 @@ unoffered() {
   # GStreamer's answers with their headers (level 7): none may challenge.
   GST_LEVEL=7 decode "$transport" wonderland "$out"
   got=$(pictures "$out") used=$(scheme_used "$out.log") status=$(last_status "$out.log")
-  [ "$client/$status" = gstreamer/none ] && grep -q 'Failed to connect' "$out.log" && status=401
+  [ "$client/$status" = gstreamer/none ] && grep -q 'Failed to connect' "$out.log" && status=403
   # What the player was answered, and Basic sent unasked with the right
   # password: refused all the same, without even reading the user name.
   asked=$(probe "$transport" --wait 0.5)
   before=$(refusals '' 'unsupported scheme or algorithm')
   unasked=$(probe "$transport" --scheme basic --user alice --password wonderland)
   after=$(refusals '' 'unsupported scheme or algorithm')
-  if [ "$got" -eq 0 ] && [ "$used" = none ] && [ "$status" = 401 ] &&
-    ! grep -q 'WWW-Authenticate' "$out.log" && [[ $asked == "status=401 challenges=none "* ]] &&
-    [[ $unasked == "status=401 challenges=none closed=yes" ]] && [ "$after" -gt "$before" ]; then
+  if [ "$got" -eq 0 ] && [ "$used" = none ] && [ "$status" = 403 ] &&
+    ! grep -q 'WWW-Authenticate' "$out.log" && [[ $asked == "status=403 challenges=none "* ]] &&
+    [[ $unasked == "status=403 challenges=none closed=yes" ]] && [ "$after" -gt "$before" ]; then
     row basic "$transport" "right password" \
-      "ok: 0 pictures, 401 without a challenge; Basic sent anyway: refused, closed"
+      "ok: 0 pictures, 403 (no scheme here); Basic sent anyway: refused, closed"
   else
     row basic "$transport" "right password" "FAIL: $got pictures, scheme $used, last status" \
       "$status, probe without credentials: $asked, with Basic: $unasked"

@@ -74,6 +74,10 @@ Decision Check(const Settings& settings, Login& login, const RequestView& reques
             d.status = kUnauthorized;
             d.challenges = Challenges(settings, peer, request.tls,
                                       verdict.outcome == auth::Outcome::Stale, now);
+            // A 401 must name a scheme (RFC 7235 section 3.1); where none of
+            // the server's may be used (Basic alone, on plain TCP) the
+            // request is forbidden instead.
+            if (d.challenges.empty()) d.status = kForbidden;
             return d;
         default:
             d.action = Action::Refuse;
@@ -81,6 +85,7 @@ Decision Check(const Settings& settings, Login& login, const RequestView& reques
             d.claimedUser = verdict.claimedUser;
             if (d.status == kUnauthorized) {
                 d.challenges = Challenges(settings, peer, request.tls, false, now);
+                if (d.challenges.empty()) d.status = kForbidden;
             }
             CountFailedLogin();
             if (settings.lockout->Failure(peer, now)) {
