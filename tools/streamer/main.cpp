@@ -3,9 +3,9 @@
 // loops them, so that RTSP clients can play the session.
 #include <fcntl.h>
 #include <getopt.h>
-#include <sys/resource.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -568,9 +568,8 @@ bool RaiseConnectionCap(int maxConnections) {
     rlimit files{};
     const rlim_t wanted = rlim_t(maxConnections) * 5 + 64;
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
-        files.rlim_cur = files.rlim_max == RLIM_INFINITY || files.rlim_max > wanted
-                             ? wanted
-                             : files.rlim_max;
+        files.rlim_cur =
+            files.rlim_max == RLIM_INFINITY || files.rlim_max > wanted ? wanted : files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
         if (files.rlim_cur < wanted) {
             fprintf(stderr, "rtsp-file-streamer: only %llu descriptors for %d connections\n",
