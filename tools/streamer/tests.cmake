@@ -106,3 +106,13 @@ foreach(client ffmpeg gstreamer)
     set_tests_properties(${name} PROPERTIES LABELS interop TIMEOUT 180 SKIP_RETURN_CODE 77)
   endforeach()
 endforeach()
+
+# IPv6, TLS and logins together: a player on ::1 logs in over rtsps:// and
+# over the tunnel's TLS port of a server on both families.
+set(ipv6_tls_script ${CMAKE_CURRENT_LIST_DIR}/ipv6_tls_login_test.sh)
+foreach(client ffmpeg gstreamer)
+  add_test(NAME rtsp_ipv6_tls_login_${client}
+    COMMAND ${ipv6_tls_script} $<TARGET_FILE:rtsp-file-streamer> ${client})
+  set_tests_properties(rtsp_ipv6_tls_login_${client} PROPERTIES
+    LABELS interop TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()
