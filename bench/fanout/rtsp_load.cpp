@@ -49,7 +49,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMaxViewers = 1000;
+constexpr int kMaxViewers = 4000;
 // Large enough for a whole I frame per viewer with the kernel's per-packet
 // overhead, so that a receiver that falls behind for a moment does not
 // drop: loss should come from the sender. Forced past rmem_max when allowed.
@@ -623,7 +623,7 @@ int main(int argc, char** argv) {
     if (viewersWanted < 1 || viewersWanted > kMaxViewers || seconds <= 0 || seconds > 600 ||
         warmup < 0 || warmup > 60 || parallel < 1 || replyTimeout <= 0 || replyTimeout > 600 ||
         setupTimeout <= 0 || setupTimeout > 1800) {
-        Die("viewers 1..1000, seconds up to 600, warm-up up to 60, timeouts positive and bounded");
+        Die("viewers 1..4000, seconds up to 600, warm-up up to 60, timeouts positive and bounded");
     }
     if (transport != "udp" && transport != "tcp" && transport != "tls") {
         Die("transport is udp, tcp or tls");
