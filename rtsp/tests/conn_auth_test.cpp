@@ -488,12 +488,22 @@ TEST_F(ConnAuth, WrongCredentialsCloseTheConnection) {
              return std::string("Authorization: Digest username=\"alice\r\n");
          },
          400},
-        {"two Authorization headers",
+        {"two different Authorization headers",
          [](Viewer&, const std::string& nonce) {
-             const std::string h = Answer{}.Header("DESCRIBE", "rtsp://x/live", nonce, 1);
-             return h + h;
+             Answer wrong;
+             wrong.password = "guess";
+             return Answer{}.Header("DESCRIBE", "rtsp://x/live", nonce, 1) +
+                    wrong.Header("DESCRIBE", "rtsp://x/live", nonce, 1);
          },
          400},
+        {"a wrong answer sent twice, as GStreamer retries (one failure, not malformed)",
+         [](Viewer&, const std::string& nonce) {
+             Answer wrong;
+             wrong.password = "guess";
+             const std::string h = wrong.Header("DESCRIBE", "rtsp://x/live", nonce, 1);
+             return h + h;
+         },
+         401},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,6 +519,14 @@ TEST_F(ConnAuth, WrongCredentialsCloseTheConnection) {
         EXPECT_EQ(Stats().failedLogins, before.failedLogins + 1);
     }
     EXPECT_TRUE(recorder.Events().empty()) << "a refused viewer joined a session";
+}
+
+// The same Authorization header twice is one answer: it logs in.
+TEST_F(ConnAuth, SameAnswerTwiceIsOneAnswer) {
+    RawClient client(port);
+    const std::string nonce = DigestChallenge(client.Request("DESCRIBE", Url()), "MD5").nonce;
+    const std::string h = Answer{}.Header("DESCRIBE", Url(), nonce, 1);
+    EXPECT_EQ(client.Request("DESCRIBE", Url(), h + h).status, 200);
 }
 
 // A replayed nonce count on the connection that used it is refused; the

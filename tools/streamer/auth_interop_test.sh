@@ -153,8 +153,8 @@ last_status() {
 
 # The status of the answer to the player's first request with credentials,
 # or none. (GStreamer, refused over TLS, reconnects and repeats its request
-# with the Authorization header twice, which is answered 400: the last
-# status says nothing about the login.)
+# with the Authorization header twice, refused again: the last status says
+# nothing about the first login.)
 login_status() {
   local found
   case $client in

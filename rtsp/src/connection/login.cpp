@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "connection/join.h"
@@ -26,8 +27,11 @@ const char* FindAuthorization(const RequestMsg* request, bool* repeated) {
     for (int32_t i = 0; i < request->headerCount && i < RTSP_MAX_HEADERS; ++i) {
         const RTSPHeader& h = request->headers[i];
         if (h.name == nullptr || strcasecmp(h.name, "Authorization") != 0) continue;
-        if (found != nullptr) *repeated = true;
-        found = h.value != nullptr ? h.value : "";
+        const char* value = h.value != nullptr ? h.value : "";
+        // The same answer twice is one answer (GStreamer repeats its header
+        // when it retries after a refusal); two different ones are not.
+        if (found != nullptr && std::strcmp(found, value) != 0) *repeated = true;
+        found = value;
     }
     return found;
 }

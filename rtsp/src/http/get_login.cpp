@@ -64,8 +64,12 @@ bool GetLoggedIn(RTSPServer* server, int sock, const char* peerIp, const Request
     for (int32_t i = 0; i < request->headerCount && i < RTSP_MAX_HEADERS; ++i) {
         const RTSPHeader& h = request->headers[i];
         if (h.name == nullptr || strcasecmp(h.name, "Authorization") != 0) continue;
-        if (authorization != nullptr) view.repeatedAuthorization = true;
-        authorization = h.value != nullptr ? h.value : "";
+        const char* value = h.value != nullptr ? h.value : "";
+        // The same answer twice is one answer; two different ones are not.
+        if (authorization != nullptr && std::strcmp(authorization, value) != 0) {
+            view.repeatedAuthorization = true;
+        }
+        authorization = value;
     }
     view.authorization = authorization != nullptr ? authorization : "";
     const std::string session = SessionNameOf(request->uri);
