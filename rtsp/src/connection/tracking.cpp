@@ -21,11 +21,20 @@ struct Connection {
     bool ending;   // socket and record are going away
 };
 
-runtime::RankedMutex gLock{runtime::LockRank::kConnections};
-std::list<Connection> gConnections;
+struct Table {
+    runtime::RankedMutex lock{runtime::LockRank::kConnections};
+    std::list<Connection> connections;
+};
+
+// Never destroyed: a connection thread that detached itself may still be
+// ending while the process exits and static objects are destroyed.
+Table& TheTable() {
+    static auto* table = new Table;
+    return *table;
+}
 
 std::list<Connection>::iterator Find(RTSPClient* client) {
-    return std::find_if(gConnections.begin(), gConnections.end(),
+    return std::find_if(TheTable().connections.begin(), TheTable().connections.end(),
                         [&](const Connection& c) { return c.client == client; });
 }
 
@@ -33,19 +42,19 @@ std::list<Connection>::iterator Find(RTSPClient* client) {
 
 bool AdmitConnection(RTSPServer* server, RTSPClient* client) {
     const int32_t most = runtime::CurrentLimits().maxConnections;
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    const auto count = std::count_if(gConnections.begin(), gConnections.end(),
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
+    const auto count = std::count_if(TheTable().connections.begin(), TheTable().connections.end(),
                                      [&](const Connection& c) { return c.server == server; });
     if (count >= most) {
         return false;
     }
-    gConnections.push_back({client, server, pthread_t{}, false, false, false});
+    TheTable().connections.push_back({client, server, pthread_t{}, false, false, false});
     return true;
 }
 
 RTSPServer* ServerOfConnection(const RTSPClient* client) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    for (const Connection& c : gConnections) {
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
+    for (const Connection& c : TheTable().connections) {
         if (c.client == client && !c.joined && !c.ending) {
             return c.server;
         }
@@ -54,25 +63,25 @@ RTSPServer* ServerOfConnection(const RTSPClient* client) {
 }
 
 void ForgetConnection(RTSPClient* client) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
     auto it = Find(client);
-    if (it != gConnections.end()) {
-        gConnections.erase(it);
+    if (it != TheTable().connections.end()) {
+        TheTable().connections.erase(it);
     }
 }
 
 void SetConnectionThread(RTSPClient* client, pthread_t thread) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
     auto it = Find(client);
-    if (it != gConnections.end()) {
+    if (it != TheTable().connections.end()) {
         it->thread = thread;
     }
 }
 
 bool MarkJoined(RTSPClient* client) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
     auto it = Find(client);
-    if (it == gConnections.end() || it->claimed) {
+    if (it == TheTable().connections.end() || it->claimed) {
         return false;
     }
     it->joined = true;
@@ -80,18 +89,18 @@ bool MarkJoined(RTSPClient* client) {
 }
 
 void MarkEnding(RTSPClient* client) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
     auto it = Find(client);
-    if (it != gConnections.end()) {
+    if (it != TheTable().connections.end()) {
         it->ending = true;
     }
 }
 
 bool ConnectionEnding(RTSPClient* client, bool joinPending) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
     auto it = Find(client);
     bool claimed = false;
-    if (it != gConnections.end()) {
+    if (it != TheTable().connections.end()) {
         claimed = it->claimed;
         // A claimed entry is removed by the shutdown that waits for it; the
         // record's address may come back with the next connection, so it
@@ -100,20 +109,20 @@ bool ConnectionEnding(RTSPClient* client, bool joinPending) {
             it->client = nullptr;
             it->ending = true;
         } else {
-            gConnections.erase(it);
+            TheTable().connections.erase(it);
         }
     }
     if (!claimed && !joinPending) {
         pthread_detach(pthread_self());
     }
-    return gConnections.empty();
+    return TheTable().connections.empty();
 }
 
 void CloseUnjoinedConnections(RTSPServer* server) {
     std::vector<pthread_t> threads;
     {
-        std::lock_guard<runtime::RankedMutex> hold(gLock);
-        for (Connection& c : gConnections) {
+        std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
+        for (Connection& c : TheTable().connections) {
             if (c.server == server && !c.joined && !c.claimed) {
                 c.claimed = true;
                 if (!c.ending) {
@@ -126,8 +135,9 @@ void CloseUnjoinedConnections(RTSPServer* server) {
     for (pthread_t t : threads) {
         WaitForThreadCompletion(t);
     }
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    gConnections.remove_if([&](const Connection& c) { return c.server == server && c.claimed; });
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
+    TheTable().connections.remove_if(
+        [&](const Connection& c) { return c.server == server && c.claimed; });
 }
 
 }  // namespace connection
