@@ -4,6 +4,7 @@
 #include <string>
 
 #include "registry/addresses.h"
+#include "registry/extras.h"
 #include "rtspserver.h"
 
 namespace {
@@ -23,8 +24,12 @@ int32_t CopyOut(const std::string& text, char* buffer, size_t size) {
 extern "C" {
 
 RTSP_API int32_t RTSPClientPeerAddress(const RTSPClient* client, char* buffer, size_t size) {
+    // A client the library accepted is known by its side table until it is
+    // freed; only other records need the check that walks every session's
+    // list without their locks.
     if (client == nullptr || buffer == nullptr ||
-        ValidateServersideClientHandle(reinterpret_cast<intptr_t>(client)) != 0) {
+        (!registry::ClientExtrasTable().Has(client) &&
+         ValidateServersideClientHandle(reinterpret_cast<intptr_t>(client)) != 0)) {
         RtpRtspErrorPrint("Invalid input arguments passed\n");
         return RTSP_ERR_INVALID_ARGUMENT;
     }

@@ -18,6 +18,12 @@ public:
         const auto it = map_.find(record);
         return it == map_.end() ? Value{} : it->second;
     }
+    // Whether the record has a value: the library's own records have one
+    // from when they are made until they are freed.
+    bool Has(const Record* record) const {
+        std::lock_guard<runtime::RankedMutex> hold(lock_);
+        return map_.count(record) != 0;
+    }
     void Set(const Record* record, const Value& value) {
         std::lock_guard<runtime::RankedMutex> hold(lock_);
         map_[record] = value;
