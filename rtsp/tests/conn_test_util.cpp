@@ -152,6 +152,24 @@ bool RawClient::Fill(int timeoutMs) {
     return true;
 }
 
+void ParseHead(Response& r, bool httpToo) {
+    const size_t lineEnd = r.raw.find("\r\n");
+    const std::string status = r.raw.substr(0, lineEnd);
+    if (status.rfind("RTSP/1.0 ", 0) == 0 || (httpToo && status.rfind("HTTP/1.", 0) == 0)) {
+        r.status = std::atoi(status.c_str() + 9);
+    }
+    size_t at = lineEnd + 2;
+    while (at < r.raw.size() - 2) {
+        const size_t next = r.raw.find("\r\n", at);
+        const std::string line = r.raw.substr(at, next - at);
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) {
+            r.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        }
+        at = next + 2;
+    }
+}
+
 Response RawClient::Read(int timeoutMs) {
     Response r;
     size_t end;
@@ -162,21 +180,7 @@ Response RawClient::Read(int timeoutMs) {
     }
     r.raw = buffer_.substr(0, end + 4);
     buffer_.erase(0, end + 4);
-    size_t lineEnd = r.raw.find("\r\n");
-    const std::string status = r.raw.substr(0, lineEnd);
-    if (status.rfind("RTSP/1.0 ", 0) == 0) {
-        r.status = std::atoi(status.c_str() + 9);
-    }
-    size_t at = lineEnd + 2;
-    while (at < r.raw.size() - 2) {
-        size_t next = r.raw.find("\r\n", at);
-        const std::string line = r.raw.substr(at, next - at);
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos) {
-            r.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
-        }
-        at = next + 2;
-    }
+    ParseHead(r, false);
     const size_t length = size_t(std::atoi(r.Header("Content-Length").c_str()));
     while (buffer_.size() < length) {
         if (!Fill(timeoutMs)) {

@@ -24,6 +24,10 @@ struct Response {
     std::string Header(const std::string& name) const;
 };
 
+// Fills `r.status` and `r.headers` from `r.raw`: the status from an RTSP
+// status line, and from an HTTP one too when `httpToo`.
+void ParseHead(Response& r, bool httpToo);
+
 class RawClient {
 public:
     explicit RawClient(uint16_t port);

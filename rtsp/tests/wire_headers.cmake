@@ -10,5 +10,6 @@ target_compile_options(wire_headers_test PRIVATE -Wno-missing-field-initializers
 
 # The redaction of credentials in what is printed: pure as well.
 nomvex_gtest(wire_redact_test LABEL unit TIMEOUT 60
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wire_redact_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/wire/redact.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wire_redact_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/wire/redact.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/wire/headers/text.cpp)
 target_include_directories(wire_redact_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -56,16 +56,7 @@ int32_t OpenRtspListener(RTSPServer* server) {
     runtime::ListenFailure failure{};
     const int sock = runtime::ListenTcp(registry::ServerAddressText(server).c_str(),
                                         server->rtspPort, "RTSP", "RTSPServerStart", &failure);
-    if (sock < 0) {
-        switch (failure) {
-            case runtime::ListenFailure::Socket:
-                return RTSP_ERR_SOCKET;
-            case runtime::ListenFailure::Bind:
-                return RTSP_ERR_BIND;
-            case runtime::ListenFailure::Listen:
-                return RTSP_ERR_LISTEN;
-        }
-    }
+    if (sock < 0) return runtime::ListenFailureCode(failure);
     server->rtspSock = sock;
     return 0;
 }

@@ -55,18 +55,6 @@ int Listen(RTSPServer* server, int32_t port, const char* label, runtime::ListenF
     return sock;
 }
 
-int32_t ListenFailureCode(runtime::ListenFailure failure) {
-    switch (failure) {
-        case runtime::ListenFailure::Socket:
-            return RTSP_ERR_SOCKET;
-        case runtime::ListenFailure::Bind:
-            return RTSP_ERR_BIND;
-        case runtime::ListenFailure::Listen:
-            return RTSP_ERR_LISTEN;
-    }
-    return RTSP_ERR_SOCKET;
-}
-
 void StopRtspListener(connection::SecureListener& l) {
     if (l.sock == -1) return;
     shutdown(l.sock, SHUT_RDWR);
@@ -79,7 +67,7 @@ void StopRtspListener(connection::SecureListener& l) {
 int32_t StartRtspListener(ServerTls& t, RTSPServer* server, int32_t port, bool clearUdp) {
     runtime::ListenFailure failure{};
     const int sock = Listen(server, port, "RTSP over TLS", &failure);
-    if (sock < 0) return ListenFailureCode(failure);
+    if (sock < 0) return runtime::ListenFailureCode(failure);
     t.rtsp.server = server;
     t.rtsp.port = port;
     t.rtsp.sock = sock;

@@ -82,7 +82,8 @@ bool IsTcp(const Transport& spec) {
     return spec.protocol == TransportProtocol::RtpAvpTcp || spec.interleaved.has_value();
 }
 
-// The client's RTP port; 0 (none) when the spec names none it can use.
+// The client's RTP port; 0 (none) when the transport spec names none it
+// can use.
 int32_t ClientPortOf(const Transport& spec) {
     return spec.clientPort.has_value() ? int32_t(spec.clientPort->first) : 0;
 }
@@ -94,7 +95,7 @@ bool ClearUdpAllowed(const RTSPClient* client) {
     return !extras.secure || extras.clearUdpAllowed;
 }
 
-// Why a spec cannot be served, or that it can.
+// Why a transport spec cannot be served, or that it can.
 enum class Fit {
     Serves,
     NotRtpAvp,        // another protocol or profile
@@ -119,10 +120,10 @@ Fit FitOf(const Transport& spec, bool multicastSession) {
     return ClientPortOf(spec) > 0 ? Fit::Serves : Fit::NeedsClientPort;
 }
 
-// The spec SETUP answers: the first the server can serve, in the client's
-// order. When none can be, the first RTP/AVP one, whose refusal (no client
+// The transport spec SETUP answers: the first the server can serve, in the
+// client's order. When none can be, the first RTP/AVP one, whose refusal (no client
 // port, channels in a multicast session) is then given where it always
-// was; null when every spec names another protocol or profile.
+// was; null when every transport spec names another protocol or profile.
 const Transport* SpecToAnswer(const std::vector<Transport>& offered, bool multicastSession) {
     const Transport* firstRtpAvp = nullptr;
     for (const Transport& spec : offered) {

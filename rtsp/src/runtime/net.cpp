@@ -97,6 +97,18 @@ int ListenTcp(const char* ip, int port, const char* label, const char* caller,
     return sock;
 }
 
+int32_t ListenFailureCode(ListenFailure failure) {
+    switch (failure) {
+        case ListenFailure::Socket:
+            return RTSP_ERR_SOCKET;
+        case ListenFailure::Bind:
+            return RTSP_ERR_BIND;
+        case ListenFailure::Listen:
+            return RTSP_ERR_LISTEN;
+    }
+    return RTSP_ERR_SOCKET;
+}
+
 int AcceptWithPeer(int listener, ConnectionAddresses* addresses) {
     for (;;) {
         const int sock = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -14,6 +14,8 @@ namespace runtime {
 
 // Why ListenTcp gave no socket.
 enum class ListenFailure { Socket, Bind, Listen };
+// The public result code for it: RTSP_ERR_SOCKET, _BIND or _LISTEN.
+int32_t ListenFailureCode(ListenFailure failure);
 
 // Listening TCP socket on `ip`:`port` (address reuse on, backlog 10), or
 // -1 with `failure` set, after printing which step failed; `label` names

@@ -115,8 +115,7 @@ HandshakeResult Stream::Handshake(int64_t due) {
     }
 }
 
-ssize_t Stream::ReceiveNow(void* buf, size_t len) {
-    std::lock_guard<runtime::RankedMutex> hold(lock_);
+ssize_t Stream::ReadOnce(void* buf, size_t len, short& wait) {
     if (failed_ || closed_) return -1;
     ERR_clear_error();
     size_t n = 0;
@@ -124,45 +123,43 @@ ssize_t Stream::ReceiveNow(void* buf, size_t len) {
     if (r == 1) return ssize_t(n);
     switch (Classify(ssl_, r)) {
         case Outcome::WantRead:
+            wait = POLLIN;
+            return kWouldWait;
         case Outcome::WantWrite:
-            errno = EAGAIN;
-            return -1;
+            wait = POLLOUT;
+            return kWouldWait;
         case Outcome::Closed:
             return 0;
         default:
             failed_ = true;
             ERR_clear_error();
-            errno = ECONNRESET;
             return -1;
     }
 }
 
+ssize_t Stream::ReceiveNow(void* buf, size_t len) {
+    std::lock_guard<runtime::RankedMutex> hold(lock_);
+    const bool usable = !failed_ && !closed_;
+    short wait = 0;
+    const ssize_t n = ReadOnce(buf, len, wait);
+    if (n == kWouldWait) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (n < 0 && usable) errno = ECONNRESET;
+    return n;
+}
+
 ssize_t Stream::Receive(void* buf, size_t len, int64_t due) {
     for (;;) {
-        short events = POLLIN;
+        short wait = 0;
         {
             std::lock_guard<runtime::RankedMutex> hold(lock_);
-            if (failed_ || closed_) return -1;
-            ERR_clear_error();
-            size_t n = 0;
-            const int r = SSL_read_ex(ssl_, buf, len, &n);
-            if (r == 1) return ssize_t(n);
-            switch (Classify(ssl_, r)) {
-                case Outcome::WantRead:
-                    break;
-                case Outcome::WantWrite:
-                    events = POLLOUT;
-                    break;
-                case Outcome::Closed:
-                    return 0;
-                default:
-                    failed_ = true;
-                    ERR_clear_error();
-                    return -1;
-            }
+            const ssize_t n = ReadOnce(buf, len, wait);
+            if (n != kWouldWait) return n;
         }
         bool timedOut = false;
-        if (!WaitFor(sock_, events, due, &timedOut)) return timedOut ? kTimedOut : -1;
+        if (!WaitFor(sock_, wait, due, &timedOut)) return timedOut ? kTimedOut : -1;
     }
 }
 

@@ -85,6 +85,11 @@ public:
     bool KernelReceive();
 
 private:
+    // One read (caller holds lock_): the count, 0 when the peer closed, -1
+    // on an error (the connection is then failed), or kWouldWait with the
+    // poll events to wait for in `wait`.
+    static constexpr ssize_t kWouldWait = -3;
+    ssize_t ReadOnce(void* buf, size_t len, short& wait);
     // Writes held bytes (caller holds lock_): true once none are left.
     bool FlushHeld(Written& w);
 

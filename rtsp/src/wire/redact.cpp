@@ -1,33 +1,19 @@
 #include "wire/redact.h"
 
+#include "wire/headers/text.h"
+
 namespace wire {
 
 namespace {
 
 constexpr std::string_view kRedacted = "[redacted]";
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // One line (without its line break): a credential header keeps its name.
 // True when the line was such a header.
 bool RedactLine(std::string_view line, std::string& out) {
     const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && IsCredentialHeader(Trim(line.substr(0, colon)))) {
+    if (colon != std::string_view::npos &&
+        IsCredentialHeader(headers::TrimSpace(line.substr(0, colon)))) {
         out.append(line.substr(0, colon + 1));
         out += ' ';
         out.append(kRedacted);
@@ -60,7 +46,8 @@ bool RedactLine(std::string_view line, std::string& out) {
 }  // namespace
 
 bool IsCredentialHeader(std::string_view name) {
-    return EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Proxy-Authorization");
+    return headers::EqualsNoCase(name, "Authorization") ||
+           headers::EqualsNoCase(name, "Proxy-Authorization");
 }
 
 std::string RedactCredentials(std::string_view text) {

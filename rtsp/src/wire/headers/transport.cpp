@@ -283,8 +283,8 @@ const KnownParameter kKnownParameters[] = {
 constexpr size_t kKnownCount = sizeof kKnownParameters / sizeof kKnownParameters[0];
 static_assert(kKnownCount <= 32, "one bit each in ReadSpec's record of those seen");
 
-// A known parameter is read once: a second one would leave the spec
-// ambiguous. Any other is kept as it came.
+// A known parameter is read once: a second one would leave the transport
+// spec ambiguous. Any other is kept as it came.
 bool ReadParameter(std::string_view name, bool hasValue, std::string_view value, Transport& t,
                    uint32_t& seen, std::string& why) {
     for (size_t i = 0; i < kKnownCount; ++i) {

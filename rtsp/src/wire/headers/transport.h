@@ -81,16 +81,16 @@ constexpr uint32_t kMaxChannel = 255;  // one byte in the '$' frame
 
 // Every transport spec of a Transport value, in the client's order; empty
 // list items are skipped (RFC 2616 section 2.1). False with the reason in
-// `why` when no spec is left or any spec is malformed: a known parameter
+// `why` when no transport spec is left or any is malformed: a known parameter
 // with a missing or bad value, given twice, or both unicast and multicast.
 // Parameters of other names are kept in `extensions`, never an error. The
-// reason names the spec and parameter, never the peer's text.
+// reason names the transport spec and parameter, never the peer's text.
 bool ParseTransports(std::string_view value, std::vector<Transport>& out, std::string& why);
 
-// One spec as text: the protocol, then the parameters that are set in the
-// order unicast|multicast, destination, source, interleaved, port, ttl,
-// client_port, server_port, layers, ssrc, mode (quoted), append, and the
-// extensions as they came.
+// One transport spec as text: the protocol, then the parameters that are
+// set in the order unicast|multicast, destination, source, interleaved,
+// port, ttl, client_port, server_port, layers, ssrc, mode (quoted), append,
+// and the extensions as they came.
 std::string WriteTransport(const Transport& t);
 
 }  // namespace wire::headers
