@@ -1080,8 +1080,10 @@ typedef struct RTSPConnectionLimits {
      * for this long while bytes wait is disconnected as a leaving client.
      * Milliseconds; default 10000. */
     int32_t stallTimeoutMs;
-    /** Most RTSP connections one server holds at a time; further ones are
-     * closed as they are accepted. Default 1024. Each connection costs one thread, created
+    /** Most RTSP connections one server holds at a time, RTSP-over-HTTP
+     * tunnels included (a tunnel's GET counts, its POST does not); further
+     * connections are closed as they are accepted, further tunnel GETs
+     * unanswered. Default 1024. Each connection costs one thread, created
      * with a stack of RTSP_CONNECTION_THREAD_STACK_BYTES (address space;
      * only the pages it touches take memory), its socket, and for each UDP
      * stream it sets up one RTP socket (three more with RTCP); the

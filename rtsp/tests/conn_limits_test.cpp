@@ -342,6 +342,34 @@ TEST_F(ConnLimits, ConnectionCapFollowsTheLimits) {
     }
 }
 
+// Each tunnel holds a thread and sockets as an RTSP connection does, so it
+// takes a place under the same cap: beyond it a GET is closed unanswered,
+// and its place comes back when the tunnel ends.
+TEST_F(ConnLimits, TunnelsCountAgainstTheConnectionCap) {
+    SetLimits(Limits({{&L::maxConnections, 2}}));
+    RawClient rtsp(rtspPort);
+    ASSERT_EQ(rtsp.Request("OPTIONS", RtspUrl()).status, 200);
+    auto tunnel = std::make_unique<RawClient>(httpPort);
+    OpenGet(*tunnel, "first");
+    RawClient secondGet(httpPort);
+    secondGet.Send(HttpHead("GET", "/live", "second"));
+    EXPECT_EQ(secondGet.Read().status, 0) << "a GET beyond the cap was answered";
+    RawClient secondRtsp(rtspPort);
+    EXPECT_TRUE(secondRtsp.SeesClose()) << "an RTSP connection beyond the cap was kept";
+    tunnel.reset();
+    ASSERT_TRUE(WaitForClientCount(1, 5000));  // the RTSP connection is left
+    // The tunnel's thread gives its place back just after it leaves the
+    // session: a new GET is answered once it has.
+    std::string reply;
+    for (int tries = 0; tries < 50 && reply != kGetReply; ++tries) {
+        RawClient get(httpPort);
+        get.Send(HttpHead("GET", "/live", "third" + std::to_string(tries)));
+        reply = get.Read().raw;
+        if (reply != kGetReply) Pause(100);
+    }
+    EXPECT_EQ(reply, kGetReply);
+}
+
 // A program built against release 1.0 calls RTSPSetConnectionLimits with
 // the seven-field struct: nothing after it is read (here the bytes after
 // it ask for a cap of 1, which must not take effect). The size-taking call

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,16 +143,20 @@ TEST_F(HttpTunnel, RefusedFirstRequests) {
     EXPECT_EQ(sessionPtr()->clientCount, 0);
 }
 
-// The listener handles one first request at a time; a connection that
-// sends nothing is dropped after a bounded wait and the next is served.
-TEST_F(HttpTunnel, SilentConnectionDoesNotBlockTheListener) {
-    RawClient silent(httpPort);
-    ASSERT_TRUE(silent.connected());
+// Each connection's first request is read on a thread of its own: silent
+// connections, each of which may wait out the first request's limit (3 s),
+// hold up no tunnel that speaks, and that limit still closes them.
+TEST_F(HttpTunnel, SilentConnectionsDoNotBlockTheListener) {
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(std::make_unique<RawClient>(httpPort));
+        ASSERT_TRUE(silent.back()->connected());
+    }
     RawClient get(httpPort);
     ASSERT_TRUE(get.connected());
     get.Send(HttpHead("GET", "/live", "after-silent"));
-    EXPECT_EQ(get.Read(10000).raw, kGetReply);
-    EXPECT_TRUE(silent.SeesClose(1000));
+    EXPECT_EQ(get.Read().raw, kGetReply);
+    for (auto& s : silent) EXPECT_TRUE(s->SeesClose(10000));
 }
 
 TEST_F(HttpTunnel, NewPostReplacesTheOldAndPlayingGoesOn) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <vector>
 
 namespace connection {
@@ -24,6 +25,7 @@ struct Connection {
 struct Table {
     runtime::RankedMutex lock{runtime::LockRank::kConnections};
     std::list<Connection> connections;
+    std::map<const RTSPServer*, int32_t> tunnels;  // admitted tunnels of each server
 };
 
 // Never destroyed: a connection thread that detached itself may still be
@@ -38,18 +40,42 @@ std::list<Connection>::iterator Find(RTSPClient* client) {
                         [&](const Connection& c) { return c.client == client; });
 }
 
+// Caller holds the table's lock.
+bool PlaceLeft(const RTSPServer* server) {
+    Table& t = TheTable();
+    const auto tunnels = t.tunnels.find(server);
+    const int64_t count = std::count_if(t.connections.begin(), t.connections.end(),
+                                        [&](const Connection& c) { return c.server == server; }) +
+                          (tunnels == t.tunnels.end() ? 0 : tunnels->second);
+    return count < runtime::CurrentLimits().maxConnections;
+}
+
 }  // namespace
 
 bool AdmitConnection(RTSPServer* server, RTSPClient* client) {
-    const int32_t most = runtime::CurrentLimits().maxConnections;
     std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
-    const auto count = std::count_if(TheTable().connections.begin(), TheTable().connections.end(),
-                                     [&](const Connection& c) { return c.server == server; });
-    if (count >= most) {
+    if (!PlaceLeft(server)) {
         return false;
     }
     TheTable().connections.push_back({client, server, pthread_t{}, false, false, false});
     return true;
+}
+
+bool AdmitTunnel(RTSPServer* server) {
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
+    if (!PlaceLeft(server)) {
+        return false;
+    }
+    ++TheTable().tunnels[server];
+    return true;
+}
+
+void TunnelEnded(RTSPServer* server) {
+    std::lock_guard<runtime::RankedMutex> hold(TheTable().lock);
+    const auto it = TheTable().tunnels.find(server);
+    if (it != TheTable().tunnels.end() && --it->second == 0) {
+        TheTable().tunnels.erase(it);
+    }
 }
 
 RTSPServer* ServerOfConnection(const RTSPClient* client) {

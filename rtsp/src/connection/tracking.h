@@ -16,6 +16,12 @@ bool AdmitConnection(RTSPServer* server, RTSPClient* client);
 // through it); null otherwise. A joined client is known only through its
 // session's list, which it leaves before its record is freed.
 RTSPServer* ServerOfConnection(const RTSPClient* client);
+// A tunnel about to be answered takes one of its server's connection
+// places, as an RTSP connection does (it holds a thread and sockets as
+// long): false when none is left. TunnelEnded gives the place back, when
+// the tunnel's thread ends or when it never started.
+bool AdmitTunnel(RTSPServer* server);
+void TunnelEnded(RTSPServer* server);
 // Undoes AdmitConnection when the thread could not be started.
 void ForgetConnection(RTSPClient* client);
 // Records the thread id of an admitted connection.

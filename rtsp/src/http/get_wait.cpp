@@ -21,13 +21,23 @@ namespace {
 
 // The wake-up eventfd of each waiting client. Kept beside the record,
 // whose layout is fixed; only compared by address.
-runtime::RankedMutex gWaitLock{runtime::LockRank::kTunnelWait};
-std::map<const RTSPClient*, int> gWakeFds;
+struct WakeTable {
+    runtime::RankedMutex lock{runtime::LockRank::kTunnelWait};
+    std::map<const RTSPClient*, int> fds;
+};
+
+// Never destroyed: a tunnel thread that detached itself may still be
+// cancelling its wait while the process exits.
+WakeTable& TheWakeTable() {
+    static auto* table = new WakeTable;
+    return *table;
+}
 
 int WakeFd(const RTSPClient* client) {
-    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
-    const auto it = gWakeFds.find(client);
-    return it == gWakeFds.end() ? -1 : it->second;
+    WakeTable& t = TheWakeTable();
+    std::lock_guard<runtime::RankedMutex> hold(t.lock);
+    const auto it = t.fds.find(client);
+    return it == t.fds.end() ? -1 : it->second;
 }
 
 enum class Outcome { Paired, Dropped, TimedOut };
@@ -83,24 +93,27 @@ bool PrepareGetWait(RTSPClient* client) {
     if (fd < 0) {
         return false;
     }
-    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
-    gWakeFds[client] = fd;
+    WakeTable& t = TheWakeTable();
+    std::lock_guard<runtime::RankedMutex> hold(t.lock);
+    t.fds[client] = fd;
     return true;
 }
 
 void CancelGetWait(RTSPClient* client) {
-    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
-    const auto it = gWakeFds.find(client);
-    if (it != gWakeFds.end()) {
+    WakeTable& t = TheWakeTable();
+    std::lock_guard<runtime::RankedMutex> hold(t.lock);
+    const auto it = t.fds.find(client);
+    if (it != t.fds.end()) {
         close(it->second);
-        gWakeFds.erase(it);
+        t.fds.erase(it);
     }
 }
 
 void WakeGetWait(RTSPClient* client) {
-    std::lock_guard<runtime::RankedMutex> hold(gWaitLock);
-    const auto it = gWakeFds.find(client);
-    if (it != gWakeFds.end()) {
+    WakeTable& t = TheWakeTable();
+    std::lock_guard<runtime::RankedMutex> hold(t.lock);
+    const auto it = t.fds.find(client);
+    if (it != t.fds.end()) {
         const uint64_t one = 1;
         if (write(it->second, &one, sizeof one) < 0) {
             // The counter cannot overflow from single wake-ups.

@@ -1,12 +1,14 @@
 // The RTSP-over-HTTP listener and its accept thread: each new connection's
-// first request is read (bounded in time), must be a GET or POST carrying
-// x-sessioncookie and naming a session by its first path element, and is
-// then handed to the GET or POST pairing.
+// first request is read on its own intake thread (bounded in time), must
+// be a GET or POST carrying x-sessioncookie and naming a session by its
+// first path element, and is then handed to the GET or POST pairing.
 #include "connection/deadline.h"
 #include "connection/destroy.h"
 #include "connection/join.h"
 #include "connection/secure.h"
+#include "connection/tracking.h"
 #include "guard/settings.h"
+#include "http/intake.h"
 #include "http/tunnel.h"
 #include "registry/addresses.h"
 #include "registry/lookup.h"
@@ -143,12 +145,23 @@ void HandleFirstRequest(RTSPServer* server, int sock, const runtime::ConnectionA
     }
     record->session = session;
     if (request->method == METHOD_GET) {
+        // Beyond the connection cap a tunnel is closed unanswered, as an
+        // RTSP connection is closed at accept.
+        if (!connection::AdmitTunnel(server)) {
+            RtpRtspErrorPrint("Too many RTSP connections, refusing the tunnel of %s\n",
+                              peerText.c_str());
+            record->session = nullptr;
+            DiscardRecord(record);
+            return;
+        }
         if (ReceivedGETMethod(record) != 0) {
             RtpRtspErrorPrint("Error in processing GET method \n");
+            connection::TunnelEnded(server);
             record->session = nullptr;
             DiscardRecord(record);
         }
-        // On success the record is the session's client now.
+        // On success the record is the session's client now, and its
+        // thread gives the tunnel's place back as it ends.
         return;
     }
     if (request->method == METHOD_POST) {
@@ -170,18 +183,6 @@ void HandleFirstRequest(RTSPServer* server, int sock, const runtime::ConnectionA
     DiscardRecord(record);
 }
 
-namespace {
-
-void HandleConnection(RTSPServer* server, int sock, const runtime::ConnectionAddresses& ends) {
-    const std::string text = ReadFirstRequest(sock, ends.peer.Text());
-    if (text.empty()) {
-        close(sock);
-        return;
-    }
-    HandleFirstRequest(server, sock, ends, text);
-}
-
-}  // namespace
 }  // namespace http
 
 extern "C" {
@@ -190,6 +191,9 @@ RTSP_API void* HTTPServerThreadFunc(void* arg) {
     auto* server = static_cast<RTSPServer*>(arg);
     RtpRtspInfoPrint("Waiting for RTSP-over-HTTP Client Connection on port %d \n",
                      server->httpPort);
+    // Connections still reading their first request are ended and waited
+    // for as this thread ends (server shutdown).
+    http::Intake intake;
     for (;;) {
         const int listener = server->httpSock;
         runtime::ConnectionAddresses ends;
@@ -203,7 +207,7 @@ RTSP_API void* HTTPServerThreadFunc(void* arg) {
             close(sock);
             continue;
         }
-        http::HandleConnection(server, sock, ends);
+        intake.Take(server, sock, ends, false);
     }
     return nullptr;
 }

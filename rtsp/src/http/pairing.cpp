@@ -1,6 +1,7 @@
 // A tunnel's GET connection becomes a client of its session and gets the
 // tunnel reply; a POST connection with the same x-sessioncookie is then
 // attached to that client, and wakes the client's thread to read it.
+#include "connection/tracking.h"
 #include "guard/settings.h"
 #include "http/get_wait.h"
 #include "http/tunnel.h"
@@ -171,8 +172,14 @@ RTSP_API int32_t ReceivedPOSTMethod(RTSPClient* postClient) {
             } else {
                 http::WakeGetWait(pair);
             }
+        } else if (!connection::AdmitTunnel(server)) {
+            RtpRtspErrorPrint("Too many RTSP connections, refusing the tunnel of %s\n",
+                              postPeer.c_str());
+            pair->httpPostSock = -1;
+            result = -1;
         } else if (runtime::StartConnectionThread(&pair->thread, HTTPSessionThread, pair) != 0) {
             RtpRtspErrorPrint("Can not start the HTTP thread\n");
+            connection::TunnelEnded(server);
             pair->thread = 0;
             pair->httpPostSock = -1;
             result = -1;

@@ -116,8 +116,10 @@ extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
     auto* client = static_cast<RTSPClient*>(arg);
     if (client->session == nullptr) {
         RtpRtspErrorPrint("\n No session pointer found\n");
+        connection::TunnelEnded(client->server);
         return nullptr;
     }
+    RTSPServer* server = client->server;
     const int last = http::AwaitFirstPost(client) ? Serve(client) : -1;
     // Leaving: no further POST pairs with this client, and a socket a
     // last-moment POST replaced is closed here (the destroy closes the
@@ -133,5 +135,6 @@ extern "C" RTSP_API void* HTTPSessionThread(void* arg) {
     if (connection::DestroyClient(client, connection::Teardown::OwnThread) != 0) {
         RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
     }
+    connection::TunnelEnded(server);
     return nullptr;
 }

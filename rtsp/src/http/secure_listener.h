@@ -1,21 +1,17 @@
 // The RTSP-over-HTTP tunnel on a TLS port: GET and POST connections both
-// TLS. Each accepted connection gets a short-lived thread of its own for
-// the handshake and the first request (so a slow or silent peer holds up
-// nobody else); the requests themselves are then handled one at a time,
-// as the plain tunnel's accept thread handles them, so that a POST always
-// finds the GET its client opened before it.
+// TLS. Accepted connections go through the tunnels' intake (intake.h),
+// which does their handshake and first request.
 #pragma once
 
 #include <pthread.h>
 
 #include <memory>
 
+#include "http/intake.h"
 #include "rtspserver.h"
 #include "tls/context.h"
 
 namespace http {
-
-struct PendingConnections;
 
 struct SecureTunnel {
     RTSPServer* server = nullptr;
@@ -24,7 +20,7 @@ struct SecureTunnel {
     pthread_t thread{};
     tls::Context* context = nullptr;  // outlives the listener
     bool clearUdpAllowed = false;
-    std::shared_ptr<PendingConnections> pending;
+    std::unique_ptr<Intake> intake;
 };
 
 // Starts the accept thread of a tunnel whose socket listens; false when

@@ -11,10 +11,9 @@
 
 namespace http {
 
-// Longest the accept thread waits for a new connection's first request
-// before closing it: it handles connections one at a time, so a silent
-// client must not hold it up for longer (a shorter request timeout of the
-// connection limits applies instead).
+// Longest a new tunnel connection may take to send its first request
+// before it is closed (a shorter request timeout of the connection limits
+// applies instead).
 constexpr int kFirstRequestWaitMs = 3000;
 // Largest first request (header block plus any body in the same read).
 constexpr size_t kMaxFirstRequestBytes = 8 * 1024;
@@ -47,7 +46,7 @@ bool FeedPostText(RTSPClient* client, wire::RtspFramer& framer, Base64Stream& de
 // allowed the session like any request (the method "GET"): true to go
 // on. Otherwise it has been answered (401, 403 or 404 as HTTP/1.0) and
 // `sock` closed, or, for a wrong credential, handed to the delayed close
-// so that this thread (the accept thread) never waits.
+// so that the tunnels' intake is never held up by the refusal's wait.
 bool GetLoggedIn(RTSPServer* server, int sock, const char* peerIp, const RequestMsg* request);
 
 }  // namespace http

@@ -15,11 +15,20 @@ struct Entry {
     int uses;
 };
 
-runtime::RankedMutex gLock{runtime::LockRank::kRtcpRegistry};
-std::condition_variable_any gUsesChanged;
-std::vector<Entry> gEntries;
-// Uses of sessions already unregistered but still running.
-std::vector<Entry> gLeaving;
+struct Registry {
+    runtime::RankedMutex lock{runtime::LockRank::kRtcpRegistry};
+    std::condition_variable_any usesChanged;
+    std::vector<Entry> entries;
+    // Uses of sessions already unregistered but still running.
+    std::vector<Entry> leaving;
+};
+
+// Never destroyed: a connection thread that detached itself may still be
+// stopping its RTCP sessions while the process exits.
+Registry& TheRegistry() {
+    static auto* registry = new Registry;
+    return *registry;
+}
 
 Entry* Find(std::vector<Entry>& list, RTCPSession* session) {
     auto it = std::find_if(list.begin(), list.end(),
@@ -30,18 +39,21 @@ Entry* Find(std::vector<Entry>& list, RTCPSession* session) {
 }  // namespace
 
 void Add(RTCPSession* session) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    gEntries.push_back({session, 0});
+    Registry& r = TheRegistry();
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
+    r.entries.push_back({session, 0});
 }
 
 bool Contains(RTCPSession* session) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    return session != nullptr && Find(gEntries, session) != nullptr;
+    Registry& r = TheRegistry();
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
+    return session != nullptr && Find(r.entries, session) != nullptr;
 }
 
 bool Acquire(RTCPSession* session) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    Entry* e = session != nullptr ? Find(gEntries, session) : nullptr;
+    Registry& r = TheRegistry();
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
+    Entry* e = session != nullptr ? Find(r.entries, session) : nullptr;
     if (e == nullptr) {
         return false;
     }
@@ -50,37 +62,40 @@ bool Acquire(RTCPSession* session) {
 }
 
 void Release(RTCPSession* session) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    Entry* e = Find(gEntries, session);
+    Registry& r = TheRegistry();
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
+    Entry* e = Find(r.entries, session);
     if (e == nullptr) {
-        e = Find(gLeaving, session);
+        e = Find(r.leaving, session);
     }
     if (e != nullptr) {
         --e->uses;
-        gUsesChanged.notify_all();
+        r.usesChanged.notify_all();
     }
 }
 
 bool Remove(RTCPSession* session) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    auto it = std::find_if(gEntries.begin(), gEntries.end(),
+    Registry& r = TheRegistry();
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
+    auto it = std::find_if(r.entries.begin(), r.entries.end(),
                            [&](const Entry& e) { return e.session == session; });
-    if (it == gEntries.end()) {
+    if (it == r.entries.end()) {
         return false;
     }
-    gLeaving.push_back(*it);
-    gEntries.erase(it);
+    r.leaving.push_back(*it);
+    r.entries.erase(it);
     return true;
 }
 
 void WaitUnused(RTCPSession* session) {
-    std::unique_lock<runtime::RankedMutex> hold(gLock);
-    if (Find(gLeaving, session) == nullptr) {
+    Registry& r = TheRegistry();
+    std::unique_lock<runtime::RankedMutex> hold(r.lock);
+    if (Find(r.leaving, session) == nullptr) {
         return;
     }
-    gUsesChanged.wait(hold, [&] { return Find(gLeaving, session)->uses == 0; });
-    gLeaving.erase(std::find_if(gLeaving.begin(), gLeaving.end(),
-                                [&](const Entry& e) { return e.session == session; }));
+    r.usesChanged.wait(hold, [&] { return Find(r.leaving, session)->uses == 0; });
+    r.leaving.erase(std::find_if(r.leaving.begin(), r.leaving.end(),
+                                 [&](const Entry& e) { return e.session == session; }));
 }
 
 bool RemoveAndWait(RTCPSession* session) {
@@ -92,8 +107,9 @@ bool RemoveAndWait(RTCPSession* session) {
 }
 
 void ForEach(const std::function<void(RTCPSession*)>& fn) {
-    std::lock_guard<runtime::RankedMutex> hold(gLock);
-    for (const Entry& e : gEntries) {
+    Registry& r = TheRegistry();
+    std::lock_guard<runtime::RankedMutex> hold(r.lock);
+    for (const Entry& e : r.entries) {
         fn(e.session);
     }
 }

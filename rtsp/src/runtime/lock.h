@@ -16,8 +16,8 @@ namespace runtime {
 
 enum class LockRank : int {
     kTlsServers = 4,        // api/tls: the servers' TLS listeners and certificates
-    kTunnelIntake = 6,      // http/secure_listener: one TLS tunnel first request at a time
-    kTlsPending = 8,        // http/secure_listener: TLS tunnel connections not yet handled
+    kTunnelIntake = 6,      // http/intake: one tunnel first request at a time
+    kTunnelPending = 8,     // http/intake: tunnel connections not yet handled
     kSessionList = 10,      // RTSPServer.sessionListLock: a server's sessions, stream appends
     kStreamList = 20,       // RTSPSession.streamLock: a session's streams
     kClientList = 30,       // RTSPSession.clientListLock: clients, their streams, RTCP sends

@@ -10,9 +10,9 @@ const char* LockName(LockRank rank) {
         case LockRank::kTlsServers:
             return "TLS servers lock";
         case LockRank::kTunnelIntake:
-            return "TLS tunnel intake lock";
-        case LockRank::kTlsPending:
-            return "TLS tunnel pending connections lock";
+            return "tunnel intake lock";
+        case LockRank::kTunnelPending:
+            return "tunnel pending connections lock";
         case LockRank::kSessionList:
             return "sessionListLock";
         case LockRank::kStreamList:

@@ -29,9 +29,11 @@ public:
 
 }  // namespace
 
+// Never destroyed: detached connection threads may still draw from it
+// while the process exits.
 RandomSource& SecureRandom() {
-    static KernelRandom source;
-    return source;
+    static auto* source = new KernelRandom;
+    return *source;
 }
 
 }  // namespace runtime
