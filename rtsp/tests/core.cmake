@@ -40,3 +40,14 @@ nomvex_gtest(rtsp_lock_order_test LABEL unit TIMEOUT 60
 if(RTSP_LOCK_ORDER_CHECK)
   target_compile_definitions(rtsp_lock_order_test PRIVATE RTSP_LIBRARY_CHECKS_LOCK_ORDER=1)
 endif()
+
+# Connection threads that detached themselves may still be ending while the
+# process exits, so nothing they reach may be destroyed then: the library
+# registers no static destructor (its tables are allocated once and kept).
+# Instrumented builds register their own.
+if(NOT SANITIZE AND NOT BUILD_FUZZERS)
+  add_test(NAME rtsp_no_static_destructors
+    COMMAND sh -c "nm -D --undefined-only \"$1\" | grep -w __cxa_atexit && exit 1 || exit 0"
+      sh $<TARGET_FILE:rtspserver>)
+  set_tests_properties(rtsp_no_static_destructors PROPERTIES LABELS unit TIMEOUT 30)
+endif()
