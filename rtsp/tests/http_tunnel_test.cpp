@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conn_test_util.h"
@@ -157,6 +159,25 @@ TEST_F(HttpTunnel, SilentConnectionsDoNotBlockTheListener) {
     get.Send(HttpHead("GET", "/live", "after-silent"));
     EXPECT_EQ(get.Read().raw, kGetReply);
     for (auto& s : silent) EXPECT_TRUE(s->SeesClose(10000));
+}
+
+// A client may send its POST before its GET is complete (or answered): the
+// GET, accepted first, is still handled first and the POST pairs with it.
+TEST_F(HttpTunnel, PostAheadOfItsGetStillPairs) {
+    RawClient get(httpPort);
+    ASSERT_TRUE(get.connected());
+    const std::string head = HttpHead("GET", "/live", "ahead");
+    get.Send(head.substr(0, 12));
+    RawClient post(httpPort);
+    ASSERT_TRUE(post.connected());
+    post.Send(HttpHead("POST", "/live", "ahead") + Base64(RtspRequest("OPTIONS", Url(), 1)));
+    // The POST has long been read before the GET is complete.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    get.Send(head.substr(12));
+    EXPECT_EQ(get.Read().raw, kGetReply);
+    const Response r = get.Read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.Header("CSeq"), "1");
 }
 
 TEST_F(HttpTunnel, NewPostReplacesTheOldAndPlayingGoesOn) {

@@ -2,8 +2,9 @@
 // request. Each is read on a short-lived thread of its own (after its TLS
 // handshake, on a TLS listener), so that a silent or slow peer holds up no
 // other; the first requests are then handled one at a time, tunnels of
-// every server together, so that a POST always finds the GET its client
-// opened before it listed.
+// every server together, and a POST only after the connections its peer
+// opened before it, so that it finds the GET its client opened first
+// listed, even when it came before that GET was answered.
 #pragma once
 
 #include <memory>
