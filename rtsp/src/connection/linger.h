@@ -1,7 +1,8 @@
-// Delayed refusals for connections whose own thread must not wait: the
-// tunnel port's accept thread serves every new connection in turn, so a
-// wrong credential there is handed over with its answer and closed later
-// by one thread of its own, which holds no lock while it waits.
+// Delayed refusals for connections whose own thread must not wait: a
+// tunnel's first request is answered under the tunnels' intake lock, which
+// every new tunnel connection needs, so a wrong credential there is handed
+// over with its answer and closed later by one thread of its own, which
+// holds no lock while it waits.
 #pragma once
 
 #include <string>

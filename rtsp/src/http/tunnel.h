@@ -1,4 +1,4 @@
-// Internals shared by the HTTP tunnel's accept thread and pairing code.
+// Internals shared by the HTTP tunnel's listeners, intake and pairing code.
 #pragma once
 
 #include "guard/gate.h"
