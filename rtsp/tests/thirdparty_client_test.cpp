@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conn_fixture.h"
@@ -217,6 +219,59 @@ TEST_F(ThirdPartyClient, SessionDestroyWithAndWithoutRemovalFirst) {
         EXPECT_EQ(RTSPSessionDestroy(reinterpret_cast<intptr_t>(s)), 0) << removeFirst;
         EXPECT_TRUE(PortFree(rtpPort)) << removeFirst;
         EXPECT_EQ(DelThirdPartyClient(h), -1) << "gone with its session";
+    }
+}
+
+// Receivers of one session are added and removed while viewers of another
+// come and go on their own threads: finding a receiver by its handle must
+// not read the other session's list as it changes (ThreadSanitizer's
+// build runs this too).
+TEST_F(ThirdPartyClient, RemovalWhileAnotherSessionsViewersComeAndGo) {
+    // Listed ahead of the receivers' session, so a walk of the lists meets it first.
+    AddSession("busy", {});
+    RTSPSession* s = AddSession("tp", {});
+    std::atomic<bool> done{false};
+    std::thread viewers([&] {
+        for (int i = 0; i < 200; ++i) {
+            RawClient viewer(port);
+            if (viewer.connected()) viewer.Request("OPTIONS", Url("busy"));
+        }
+        done = true;
+    });
+    Receiver rx;
+    for (int i = 0; i < 20000 && !done; ++i) {
+        const intptr_t h = AddThirdPartyClient(reinterpret_cast<intptr_t>(s), "127.0.0.1",
+                                               rx.port(), CODEC_H264, nullptr);
+        EXPECT_NE(h, -1);
+        if (h == -1) break;
+        EXPECT_EQ(DelThirdPartyClient(h), 0);
+    }
+    viewers.join();
+    EXPECT_EQ(ClientsOf(s), 0);
+}
+
+// The application removes receivers on one thread while it destroys their
+// session on another: each receiver is ended once, by one of the two.
+TEST_F(ThirdPartyClient, RemovalRacingTheSessionDestroy) {
+    Receiver rx;
+    for (int round = 0; round < 20; ++round) {
+        RTSPSession* s = AddSession("raced", {});
+        std::vector<intptr_t> handles;
+        for (int i = 0; i < 8; ++i) {
+            const intptr_t h = AddThirdPartyClient(reinterpret_cast<intptr_t>(s), "127.0.0.1",
+                                                   rx.port(), CODEC_H264, nullptr);
+            ASSERT_NE(h, -1);
+            handles.push_back(h);
+        }
+        std::thread remover([&] {
+            for (intptr_t h : handles) {
+                const int32_t result = DelThirdPartyClient(h);
+                EXPECT_TRUE(result == 0 || result == -1) << result;
+            }
+        });
+        EXPECT_EQ(RTSPSessionDestroy(reinterpret_cast<intptr_t>(s)), 0) << "round " << round;
+        remover.join();
+        for (intptr_t h : handles) EXPECT_EQ(DelThirdPartyClient(h), -1) << "round " << round;
     }
 }
 

@@ -1,9 +1,12 @@
 // Creating and destroying sessions.
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "connection/destroy.h"
 #include "registry/addresses.h"
 #include "registry/extras.h"
 #include "rtspserver.h"
@@ -61,6 +64,18 @@ void FreeStreams(RTSPSession* session) {
     }
 }
 
+// Waits while `client` is still the session's first client (it is being
+// ended by another thread, which holds none of the locks the caller does).
+void WaitUntilGone(RTSPSession* session, const RTSPClient* client) {
+    for (;;) {
+        {
+            runtime::MutexHold clients(&session->clientListLock, runtime::LockRank::kClientList);
+            if (session->clientList != client) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Removes the first client of the session; 1 when there is none left.
 // A client with a connection thread is woken by shutting its sockets
 // down; the thread then destroys the client itself (closing the sockets,
@@ -76,10 +91,17 @@ int32_t RemoveFirstClient(RTSPSession* session) {
     RTSPClient* client = session->clientList;
     if (client == nullptr) return 1;
     pthread_t thread = client->thread;
+    // A client without a thread is ended here, unless it is a receiver that
+    // the application is removing at this moment: only one of the two may
+    // end it, and the claim is made while the listed client cannot go.
+    // Records the library did not make have no claim to take.
+    bool endHere = thread == 0;
     if (thread != 0) {
         client->threadJoinPending = 1;
         if (client->sock != -1) shutdown(client->sock, SHUT_RDWR);
         if (client->httpPostSock != -1) shutdown(client->httpPostSock, SHUT_RDWR);
+    } else if (registry::ClientExtrasTable().Has(client)) {
+        endHere = registry::ClaimReceiver(client);
     }
     if (!clients.release()) {
         RtpRtspErrorPrint("Unlocking of Connected Client List Failed\n");
@@ -87,7 +109,11 @@ int32_t RemoveFirstClient(RTSPSession* session) {
     }
 
     if (thread == 0) {
-        int32_t result = RTSPConnectionDestroy(client);
+        if (!endHere) {
+            WaitUntilGone(session, client);
+            return 0;
+        }
+        int32_t result = connection::DestroyClient(client, connection::Teardown::Listed);
         if (result != 0) {
             RtpRtspErrorPrint("Can not destroy the RTSP connection\n");
             return result;

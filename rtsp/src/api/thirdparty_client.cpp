@@ -14,6 +14,7 @@
 #include "handlers/identity.h"
 #include "registry/addresses.h"
 #include "registry/client_list.h"
+#include "registry/extras.h"
 #include "rtspserver.h"
 #include "runtime/address.h"
 #include "runtime/lock.h"
@@ -31,23 +32,6 @@ const RTSPStream* FindStreamByCodec(const RTSPSession* session, int32_t codec) {
         if (s->streamCodec == codec) return s;
     }
     return nullptr;
-}
-
-// True when the handle is a client on some session's list that has no
-// connection thread. Only the lists are compared against: a handle that
-// was already removed is never dereferenced. The lists are walked without
-// locks, as every handle check of the library does.
-bool IsListedThirdParty(intptr_t handle) {
-    for (RTSPServer* server = gblRtspServer; server != nullptr; server = server->next) {
-        for (RTSPSession* session = server->sessionList; session != nullptr;
-             session = session->next) {
-            for (RTSPClient* client = session->clientList; client != nullptr;
-                 client = client->next) {
-                if (reinterpret_cast<intptr_t>(client) == handle) return client->thread == 0;
-            }
-        }
-    }
-    return false;
 }
 
 void FreeUnlisted(RTSPClient* client) {
@@ -133,6 +117,10 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     }
     registry::AppendClientToSession(session, client);
     registry::AddToViewerCount(session->udpClientCount, 1);
+    registry::ClientExtrasTable().Update(client, [](registry::ClientExtras& extras) {
+        extras.listedReceiver = true;
+        return true;
+    });
     if (!clients.release()) {
         // The client is listed and live by now: freeing it would leave the
         // list pointing at freed memory, so its handle is still returned.
@@ -151,12 +139,14 @@ extern "C" RTSP_API int32_t DelThirdPartyClient(intptr_t clientHandle) {
     }
     auto* client = reinterpret_cast<RTSPClient*>(clientHandle);
     // A handle removed before must not be freed again, and a client with a
-    // connection thread belongs to that thread.
-    if (!IsListedThirdParty(clientHandle)) {
+    // connection thread belongs to that thread: only a listed receiver is
+    // taken, by its address alone, without walking the sessions' lists
+    // (which other sessions' viewers change meanwhile).
+    if (!registry::ClaimReceiver(client)) {
         RtpRtspErrorPrint("Unable to destroy Third Party client\n");
         return -1;
     }
-    if (RTSPConnectionDestroy(client) != 0) {
+    if (connection::DestroyClient(client, connection::Teardown::Listed) != 0) {
         RtpRtspErrorPrint("Unable to destroy Third Party client\n");
         return -1;
     }

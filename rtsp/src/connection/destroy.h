@@ -16,6 +16,9 @@ enum class Teardown {
     OwnThread,
     // RTSPConnectionDestroy: the handle is checked against the lists first.
     Handle,
+    // A client its caller found listed and may end (a receiver it claimed,
+    // the first client of a session it destroys): no handle check.
+    Listed,
     // A record that was never listed in a session (refused or never
     // joined): no handle check, no callbacks.
     Unlisted,

@@ -23,4 +23,12 @@ SideTable<RTSPSession, SessionExtras>& SessionExtrasTable() {
     return *table;
 }
 
+bool ClaimReceiver(const RTSPClient* client) {
+    return ClientExtrasTable().Update(client, [](ClientExtras& extras) {
+        const bool listed = extras.listedReceiver;
+        extras.listedReceiver = false;
+        return listed;
+    });
+}
+
 }  // namespace registry

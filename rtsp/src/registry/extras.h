@@ -33,6 +33,9 @@ struct ClientExtras {
     // none where unknown (see addresses.h).
     runtime::Address peer;
     runtime::Address local;
+    // A receiver the application added (AddThirdPartyClient), listed in its
+    // session, that nobody has begun to remove.
+    bool listedReceiver = false;
 };
 
 // A server's address as the application gave it, where the record's field
@@ -52,5 +55,10 @@ SideTable<RTSPStream, StreamExtras>& StreamExtrasTable();
 SideTable<RTSPClient, ClientExtras>& ClientExtrasTable();
 SideTable<RTSPServer, ServerExtras>& ServerExtrasTable();
 SideTable<RTSPSession, SessionExtras>& SessionExtrasTable();
+
+// Takes a listed receiver for removal, found by its address alone (a
+// handle may be stale and is never read through): true for one caller
+// only, false for anything else.
+bool ClaimReceiver(const RTSPClient* client);
 
 }  // namespace registry

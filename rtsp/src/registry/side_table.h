@@ -24,6 +24,15 @@ public:
         std::lock_guard<runtime::RankedMutex> hold(lock_);
         return map_.count(record) != 0;
     }
+    // Calls `change` on the record's value under the table's lock, so that
+    // a test and a change of it are one step: its result, or false for a
+    // record that has none.
+    template <class Change>
+    bool Update(const Record* record, Change change) {
+        std::lock_guard<runtime::RankedMutex> hold(lock_);
+        const auto it = map_.find(record);
+        return it != map_.end() && change(it->second);
+    }
     void Set(const Record* record, const Value& value) {
         std::lock_guard<runtime::RankedMutex> hold(lock_);
         map_[record] = value;
