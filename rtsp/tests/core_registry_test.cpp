@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -489,6 +490,30 @@ TEST(Lookups, HandlesAreKnownOnlyThroughTheLists) {
     EXPECT_EQ(FindRTSPSession(server.get(), "liv"), nullptr);
     EXPECT_EQ(FindRTSPSession(server.get(), "live/"), nullptr);
     EXPECT_EQ(FindRTSPSession(server.get(), nullptr), nullptr);
+}
+
+// The application sends into one session while it destroys others listed
+// before it: finding the session by its handle must not walk through
+// records that are being freed (ThreadSanitizer's build runs this too).
+TEST(Lookups, SendingIntoOneSessionWhileOthersAreDestroyed) {
+    ListedServer server;
+    std::vector<intptr_t> before;
+    for (int i = 0; i < 40; ++i) before.push_back(server.Session("before" + std::to_string(i)));
+    const intptr_t target = server.Session("target");
+    ASSERT_EQ(RTSPAddStreamToSession(target, CODEC_H264, CODEC_TYPE_VIDEO, 90000, 0, 0, nullptr, 0),
+              0);
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        static const uint8_t kSlice[] = {0x41, 0x9a, 0x00, 0x01};
+        for (uint64_t ts = 0; !done && ts < uint64_t(3000) * 200000; ts += 3000) {
+            EXPECT_EQ(RTPSendH264Data(target, kSlice, int32_t(sizeof kSlice), nullptr, 0, 0, ts, 0,
+                                      0, nullptr, 0, 1),
+                      RTP_ERR_NO_CLIENT);
+        }
+    });
+    for (intptr_t h : before) EXPECT_EQ(RTSPSessionDestroy(h), 0);
+    done = true;
+    sender.join();
 }
 
 // --- RTP ports ------------------------------------------------------------------

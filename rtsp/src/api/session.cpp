@@ -33,9 +33,11 @@ void AppendSession(RTSPServer* server, RTSPSession* session) {
     } else {
         last->next = session;
     }
+    registry::NoteSessionListed(session, true);
 }
 
 void UnlinkSession(RTSPServer* server, RTSPSession* session) {
+    registry::NoteSessionListed(session, false);
     if (session->prev != nullptr) {
         session->prev->next = session->next;
     } else {

@@ -23,6 +23,12 @@ SideTable<RTSPSession, SessionExtras>& SessionExtrasTable() {
     return *table;
 }
 
+void NoteSessionListed(const RTSPSession* session, bool listed) {
+    SessionExtras extras = SessionExtrasTable().Get(session);
+    extras.listed = listed;
+    SessionExtrasTable().Set(session, extras);
+}
+
 bool ClaimReceiver(const RTSPClient* client) {
     return ClientExtrasTable().Update(client, [](ClientExtras& extras) {
         const bool listed = extras.listedReceiver;

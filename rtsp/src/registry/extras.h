@@ -49,12 +49,18 @@ struct ServerExtras {
 // A multicast session's group, where the record's field shows it otherwise.
 struct SessionExtras {
     runtime::Address group;
+    // In its server's list: from RTSPSessionCreate's append to the unlink
+    // of RTSPSessionDestroy (both under the server's session list lock).
+    bool listed = false;
 };
 
 SideTable<RTSPStream, StreamExtras>& StreamExtrasTable();
 SideTable<RTSPClient, ClientExtras>& ClientExtrasTable();
 SideTable<RTSPServer, ServerExtras>& ServerExtrasTable();
 SideTable<RTSPSession, SessionExtras>& SessionExtrasTable();
+
+// Notes a session made by the library joining or leaving its server's list.
+void NoteSessionListed(const RTSPSession* session, bool listed);
 
 // Takes a listed receiver for removal, found by its address alone (a
 // handle may be stale and is never read through): true for one caller

@@ -2,6 +2,7 @@
 // lookup by name.
 #include <cstring>
 
+#include "registry/extras.h"
 #include "registry/lookup.h"
 #include "rtspserver.h"
 #include "runtime/lock.h"
@@ -44,7 +45,14 @@ RTSP_API int32_t ValidateServerHandle(intptr_t handle) {
     return -1;
 }
 
+// A session the library made is known by its side table while it is
+// listed, without a walk through other sessions that may be freed
+// meanwhile; only records built by hand are looked for in the lists.
 RTSP_API int32_t ValidateSessionHandle(intptr_t handle) {
+    const bool listed = registry::SessionExtrasTable().Update(
+        reinterpret_cast<const RTSPSession*>(handle),
+        [](const registry::SessionExtras& extras) { return extras.listed; });
+    if (listed) return 0;
     for (RTSPServer* server = gblRtspServer; server != nullptr; server = server->next) {
         for (RTSPSession* session = server->sessionList; session != nullptr;
              session = session->next) {
