@@ -67,12 +67,14 @@ struct SocketPair {
 class Peer {
 public:
     // `maxFragment`: a TLSEXT_max_fragment_length_* code the client asks
-    // the server to cut its records to (0: full records).
-    Peer(int fd, int maxVersion, uint8_t maxFragment = 0) : fd_(fd) {
+    // the server to cut its records to (0: full records). `suites`: the
+    // TLS 1.3 cipher suites it offers, in its order (null: OpenSSL's).
+    Peer(int fd, int maxVersion, uint8_t maxFragment = 0, const char* suites = nullptr) : fd_(fd) {
         ctx_ = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
         SSL_CTX_set_security_level(ctx_, 0);
         if (maxFragment != 0) SSL_CTX_set_tlsext_max_fragment_length(ctx_, maxFragment);
+        if (suites != nullptr) SSL_CTX_set_ciphersuites(ctx_, suites);
         if (maxVersion != 0) {
             SSL_CTX_set_min_proto_version(ctx_, 0);
             SSL_CTX_set_max_proto_version(ctx_, maxVersion);
@@ -197,9 +199,10 @@ std::unique_ptr<tls::Context> LoadContext(const Certificate& c) {
 
 // A server stream on pair.fd[0] and its peer on fd[1], handshaken.
 struct Connection {
-    Connection(tls::Context& context, SocketPair& pair, int maxVersion, uint8_t maxFragment = 0)
+    Connection(tls::Context& context, SocketPair& pair, int maxVersion, uint8_t maxFragment = 0,
+               const char* suites = nullptr)
         : stream(context.NewConnection(), pair.fd[0], false),
-          peer(pair.fd[1], maxVersion, maxFragment) {
+          peer(pair.fd[1], maxVersion, maxFragment, suites) {
         bool peerDone = false;
         std::thread client([&] { peerDone = peer.Handshake(5000); });
         result = stream.Handshake(InMs(5000));
@@ -445,6 +448,32 @@ TEST(TlsHandshake, FailsOrTimesOut) {
         const char byte = 'x';
         iovec iov{const_cast<char*>(&byte), 1};
         EXPECT_TRUE(stream.Write(&iov, 1).broken) << k.name;
+    }
+}
+
+// TLS 1.3 suites: the server's choice is AES-128-GCM whenever the client
+// offers it, whatever its order (OpenSSL's own puts AES-256-GCM first),
+// and a client that offers only one of the others still gets it.
+TEST(TlsContext, Tls13SuiteIsTheServersChoice) {
+    Certificate cert("suites");
+    auto context = LoadContext(cert);
+    struct Case {
+        const char* offered;  // null: OpenSSL's default list
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {nullptr, "TLS_AES_128_GCM_SHA256"},
+        {"TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256",
+         "TLS_AES_128_GCM_SHA256"},
+        {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},
+        {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const Case& k : cases) {
+        const std::string name = k.offered != nullptr ? k.offered : "OpenSSL's default";
+        SocketPair pair;
+        Connection c(*context, pair, TLS1_3_VERSION, 0, k.offered);
+        ASSERT_TRUE(c.established) << name;
+        EXPECT_STREQ(SSL_CIPHER_get_name(SSL_get_current_cipher(c.peer.ssl())), k.chosen) << name;
     }
 }
 
