@@ -5,9 +5,12 @@
 // peers are clients on the other ends of local stream socket pairs that
 // did the handshake; one thread reads their bytes and throws them away
 // undecrypted, so the counted thread's CPU time is the server's writes.
-// `per_packet` is its CPU time per packet (seconds, SI prefixes: 1.5u is
-// 1.5 microseconds).
+// BM_TlsFrameFanoutToNull leaves out the kernel's part: after the
+// handshake each server end becomes /dev/null, so what is left is the
+// gathering, OpenSSL's copy and the encryption. `per_packet` is the CPU
+// time per packet (seconds, SI prefixes: 1.5u is 1.5 microseconds).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -100,7 +104,8 @@ struct Pair {
 // drains the clients' ends.
 class Fleet {
 public:
-    Fleet(int count, tls::Context& server, SSL_CTX* clientContext) {
+    // `toNull`: the server ends write to /dev/null once the handshake is done.
+    Fleet(int count, tls::Context& server, SSL_CTX* clientContext, bool toNull) {
         constexpr int kSocketBuffer = 1 << 20;
         for (int i = 0; i < count; ++i) {
             auto p = std::make_unique<Pair>();
@@ -117,6 +122,12 @@ public:
             const tls::HandshakeResult r = p->stream->Handshake(runtime::MonotonicMs() + 5000);
             peer.join();
             if (r != tls::HandshakeResult::Done || connected != 1) return;
+            if (toNull) {
+                const int null = open("/dev/null", O_WRONLY);
+                const bool moved = null >= 0 && dup2(null, p->fd[0]) == p->fd[0];
+                if (null >= 0) close(null);
+                if (!moved) return;
+            }
             pairs_.push_back(std::move(p));
         }
         ok_ = true;
@@ -136,10 +147,13 @@ private:
         std::vector<char> sink(1 << 18);
         while (!stop_) {
             if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-            for (const pollfd& f : fds) {
-                if ((f.revents & POLLIN) == 0) continue;
-                while (recv(f.fd, sink.data(), sink.size(), MSG_DONTWAIT) > 0) {
+            for (pollfd& f : fds) {
+                if ((f.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+                ssize_t n;
+                while ((n = recv(f.fd, sink.data(), sink.size(), MSG_DONTWAIT)) > 0) {
                 }
+                // An end whose server side went to /dev/null stays readable.
+                if (n == 0 || (n < 0 && errno != EAGAIN)) f.fd = -1;
             }
         }
     }
@@ -170,7 +184,7 @@ bool WriteFrame(tls::Stream& stream, std::vector<iovec> iov) {
     }
 }
 
-void BM_TlsFrameFanout(benchmark::State& state) {
+void Fanout(benchmark::State& state, bool toNull) {
     Certificate cert;
     std::string why;
     auto server = cert.ok() ? tls::Context::Load(cert.cert().c_str(), cert.key_file().c_str(),
@@ -184,7 +198,7 @@ void BM_TlsFrameFanout(benchmark::State& state) {
     SSL_CTX_set_verify(clientContext, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_max_proto_version(clientContext, int(state.range(1)));
     {
-        Fleet fleet(int(state.range(0)), *server, clientContext);
+        Fleet fleet(int(state.range(0)), *server, clientContext, toNull);
         if (!fleet.ok()) {
             state.SkipWithError("a handshake failed");
         } else {
@@ -218,7 +232,19 @@ void BM_TlsFrameFanout(benchmark::State& state) {
     }
     SSL_CTX_free(clientContext);
 }
+void BM_TlsFrameFanout(benchmark::State& state) {
+    Fanout(state, false);
+}
+void BM_TlsFrameFanoutToNull(benchmark::State& state) {
+    Fanout(state, true);
+}
+// version: 771 is TLS 1.2, 772 TLS 1.3 (the client offers OpenSSL's
+// default suites, the server picks).
 BENCHMARK(BM_TlsFrameFanout)
+    ->ArgNames({"streams", "version"})
+    ->ArgsProduct({{1, 10, 100}, {TLS1_2_VERSION, TLS1_3_VERSION}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TlsFrameFanoutToNull)
     ->ArgNames({"streams", "version"})
     ->ArgsProduct({{1, 10, 100}, {TLS1_2_VERSION, TLS1_3_VERSION}})
     ->Unit(benchmark::kMicrosecond);
