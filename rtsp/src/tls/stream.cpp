@@ -225,7 +225,7 @@ Written Stream::Write(const iovec* iov, int count) {
         w.broken = true;
         return w;
     }
-    if (!Send(held_.get(), heldBytes_, w)) return w;
+    if (!Send(held_.get(), heldBytes_, w) || count == 0) return w;
     // With kernel TLS OpenSSL keeps no copy of a record the socket refused
     // and retries it from the address it was first given, so such a stream
     // gathers into its own buffer, which nobody else writes.
