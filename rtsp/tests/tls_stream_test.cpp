@@ -66,10 +66,15 @@ struct SocketPair {
 // server sends passes the record reader below on its way in.
 class Peer {
 public:
-    Peer(int fd, int maxVersion) : fd_(fd) {
+    // `maxFragment`: a TLSEXT_max_fragment_length_* code the client asks
+    // the server to cut its records to (0: full records). `suites`: the
+    // TLS 1.3 cipher suites it offers, in its order (null: OpenSSL's).
+    Peer(int fd, int maxVersion, uint8_t maxFragment = 0, const char* suites = nullptr) : fd_(fd) {
         ctx_ = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
         SSL_CTX_set_security_level(ctx_, 0);
+        if (maxFragment != 0) SSL_CTX_set_tlsext_max_fragment_length(ctx_, maxFragment);
+        if (suites != nullptr) SSL_CTX_set_ciphersuites(ctx_, suites);
         if (maxVersion != 0) {
             SSL_CTX_set_min_proto_version(ctx_, 0);
             SSL_CTX_set_max_proto_version(ctx_, maxVersion);
@@ -194,8 +199,10 @@ std::unique_ptr<tls::Context> LoadContext(const Certificate& c) {
 
 // A server stream on pair.fd[0] and its peer on fd[1], handshaken.
 struct Connection {
-    Connection(tls::Context& context, SocketPair& pair, int maxVersion)
-        : stream(context.NewConnection(), pair.fd[0], false), peer(pair.fd[1], maxVersion) {
+    Connection(tls::Context& context, SocketPair& pair, int maxVersion, uint8_t maxFragment = 0,
+               const char* suites = nullptr)
+        : stream(context.NewConnection(), pair.fd[0], false),
+          peer(pair.fd[1], maxVersion, maxFragment, suites) {
         bool peerDone = false;
         std::thread client([&] { peerDone = peer.Handshake(5000); });
         result = stream.Handshake(InMs(5000));
@@ -303,6 +310,83 @@ TEST_P(TlsVersions, FullSocketLosesAndRepeatsNothing) {
     EXPECT_TRUE(got == data) << "the stream lost, repeated or reordered bytes";
 }
 
+// A record the socket refused, then frames for other connections written
+// from the same thread (which gathers them where the refused record was
+// gathered), then the refused connection written on: its peer decrypts
+// exactly the bytes it was given, in order, and so do the others. The peer
+// asks for 512-byte records, so that the connection holds bytes past the
+// record OpenSSL started, which OpenSSL takes from the retry's buffer.
+TEST_P(TlsVersions, RefusedRecordOutlivesTheThreadsBuffer) {
+    constexpr size_t kFragment = 512;
+    Certificate cert("refused");
+    auto context = LoadContext(cert);
+    SocketPair slowPair(16384);
+    Connection slow(*context, slowPair, GetParam(), TLSEXT_max_fragment_length_512);
+    ASSERT_TRUE(slow.established);
+    SocketPair otherPairs[2];
+    std::unique_ptr<Connection> others[2];
+    for (int i = 0; i < 2; ++i) {
+        others[i] = std::make_unique<Connection>(*context, otherPairs[i], GetParam());
+        ASSERT_TRUE(others[i]->established);
+    }
+
+    const std::string data = Pattern(1 << 20);
+    std::string got;
+    size_t offset = 0;
+    // Whole-buffer frames until a refused record has bytes of its frame
+    // behind it; when the refusal fell on a frame's last record, the peer
+    // reads some and the next refusal falls elsewhere.
+    bool heldPastRecord = false;
+    for (int attempt = 0; attempt < 50 && !heldPastRecord && offset < data.size(); ++attempt) {
+        do {
+            iovec iov{const_cast<char*>(data.data() + offset),
+                      std::min(tls::kRecordBytes, data.size() - offset)};
+            const tls::Written w = slow.stream.Write(&iov, 1);
+            ASSERT_FALSE(w.broken);
+            offset += w.taken;
+        } while (slow.stream.Backlog() == 0 && offset < data.size());
+        heldPastRecord = slow.stream.Backlog() > kFragment;
+        if (!heldPastRecord) got += slow.peer.Read(4096, 1000);
+    }
+    ASSERT_TRUE(heldPastRecord) << "no refused record had bytes behind it: the test proves nothing";
+
+    // Other bytes through the same thread's buffer.
+    std::string other = Pattern(3 * tls::kRecordBytes + 1000);
+    for (char& c : other) c = char(~c);
+    for (auto& o : others) {
+        iovec iov[2] = {{other.data(), 5000}, {other.data() + 5000, other.size() - 5000}};
+        const tls::Written w = o->stream.Write(iov, 2);
+        EXPECT_FALSE(w.broken);
+        EXPECT_EQ(w.taken, other.size());
+        EXPECT_EQ(o->stream.Backlog(), 0u);
+        EXPECT_TRUE(o->peer.Read(other.size(), 5000) == other);
+    }
+
+    std::string rest;
+    std::thread reader([&] { rest = slow.peer.Read(data.size() - got.size(), 60000); });
+    const int64_t due = InMs(60000);
+    while ((offset < data.size() || slow.stream.Backlog() > 0) && runtime::MonotonicMs() < due) {
+        iovec iov{const_cast<char*>(data.data() + offset), data.size() - offset};
+        const tls::Written w = slow.stream.Write(&iov, offset < data.size() ? 1 : 0);
+        ASSERT_FALSE(w.broken);
+        offset += w.taken;
+        if (slow.stream.Backlog() > 0) {
+            pollfd p{slowPair.fd[0], slow.stream.WriteEvents(), 0};
+            poll(&p, 1, 100);
+        }
+    }
+    reader.join();
+    got += rest;
+    EXPECT_EQ(offset, data.size());
+    ASSERT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data) << "the refused connection lost, repeated or changed bytes";
+    // The records were cut as asked (tag and nonce aside), or a held
+    // record had nothing behind it.
+    const std::vector<size_t> records = slow.peer.TakeRecords();
+    EXPECT_GE(records.size(), data.size() / kFragment);
+    for (size_t r : records) ASSERT_LE(r, kFragment + 64);
+}
+
 // What the peer sends arrives decrypted; its close_notify is the end.
 TEST_P(TlsVersions, ReceivesUntilThePeerCloses) {
     Certificate cert("receive");
@@ -364,6 +448,32 @@ TEST(TlsHandshake, FailsOrTimesOut) {
         const char byte = 'x';
         iovec iov{const_cast<char*>(&byte), 1};
         EXPECT_TRUE(stream.Write(&iov, 1).broken) << k.name;
+    }
+}
+
+// TLS 1.3 suites: the server's choice is AES-128-GCM whenever the client
+// offers it, whatever its order (OpenSSL's own puts AES-256-GCM first),
+// and a client that offers only one of the others still gets it.
+TEST(TlsContext, Tls13SuiteIsTheServersChoice) {
+    Certificate cert("suites");
+    auto context = LoadContext(cert);
+    struct Case {
+        const char* offered;  // null: OpenSSL's default list
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {nullptr, "TLS_AES_128_GCM_SHA256"},
+        {"TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256",
+         "TLS_AES_128_GCM_SHA256"},
+        {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},
+        {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const Case& k : cases) {
+        const std::string name = k.offered != nullptr ? k.offered : "OpenSSL's default";
+        SocketPair pair;
+        Connection c(*context, pair, TLS1_3_VERSION, 0, k.offered);
+        ASSERT_TRUE(c.established) << name;
+        EXPECT_STREQ(SSL_CIPHER_get_name(SSL_get_current_cipher(c.peer.ssl())), k.chosen) << name;
     }
 }
 

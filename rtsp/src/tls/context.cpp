@@ -26,6 +26,9 @@ std::string Reason() {
     return text;
 }
 
+constexpr char kTls13Suites[] =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+
 SSL_CTX* Fail(SSL_CTX* ctx, std::string* why, const std::string& what) {
     *why = what + ": " + Reason();
     SSL_CTX_free(ctx);
@@ -51,10 +54,18 @@ SSL_CTX* Build(const char* certificateFile, const char* keyFile, const Settings&
     SSL_CTX_set_options(ctx, options);
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_num_tickets(ctx, 0);
-    // A write the socket did not take is retried from the connection's own
-    // buffer, which stays where it is; partial writes let one call end
-    // after each record.
-    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A record is first given from the writing thread's buffer and, when
+    // the socket did not take it, retried from the connection's own: the
+    // same bytes at another address. Partial writes let one call end after
+    // each record. An idle connection gives OpenSSL's own buffers back.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                              SSL_MODE_RELEASE_BUFFERS);
+    // TLS 1.3: AES-128-GCM first (10 AES rounds a block to AES-256's 14,
+    // and the server chooses); AES-256-GCM and ChaCha20 stay for clients
+    // that offer only those. TLS 1.2 keeps OpenSSL's default list.
+    if (SSL_CTX_set_ciphersuites(ctx, kTls13Suites) != 1) {
+        return Fail(ctx, why, "cannot set the TLS 1.3 cipher suites");
+    }
     SSL_CTX_set_default_passwd_cb(ctx, NoPassphrase);
     for (const char* file : {certificateFile, keyFile}) {
         // OpenSSL says only "system lib" for a file it cannot open.

@@ -73,6 +73,16 @@ size_t Gather(const iovec* iov, int count, int& index, size_t& offset, uint8_t* 
     return filled;
 }
 
+// The calling thread's record buffer: every stream that thread writes
+// gathers its records there, so a frame given to many viewers in turn
+// goes through one buffer that stays in the cache rather than through one
+// per viewer. Allocated on the thread's first write, freed as it ends.
+uint8_t* ThreadRecord() {
+    thread_local std::unique_ptr<uint8_t[]> record;
+    if (!record) record.reset(new uint8_t[kRecordBytes]);
+    return record.get();
+}
+
 }  // namespace
 
 Stream::Stream(SSL* ssl, int sock, bool clearUdpAllowed)
@@ -99,6 +109,7 @@ HandshakeResult Stream::Handshake(int64_t due) {
             outcome = r == 1 ? Outcome::Ok : Classify(ssl_, r);
             if (outcome == Outcome::Ok) {
                 established_ = true;
+                kernelSend_ = BIO_get_ktls_send(SSL_get_wbio(ssl_)) != 0;
                 writeEvents_ = POLLOUT;
                 return HandshakeResult::Done;
             }
@@ -163,32 +174,46 @@ ssize_t Stream::Receive(void* buf, size_t len, int64_t due) {
     }
 }
 
-bool Stream::FlushHeld(Written& w) {
-    while (held_ > 0) {
+bool Stream::Send(const uint8_t* data, size_t size, Written& w) {
+    size_t done = 0;
+    while (done < size) {
         ERR_clear_error();
         size_t n = 0;
-        const int r = SSL_write_ex(ssl_, buf_.get(), held_, &n);
+        const int r = SSL_write_ex(ssl_, data + done, size - done, &n);
         if (r == 1) {
             w.moved = true;
-            // No write is pending after a success, so the rest may move.
-            if (n < held_) std::memmove(buf_.get(), buf_.get() + n, held_ - n);
-            held_ -= n;
+            done += n;
+            // No write is pending after a success, so the rest may move;
+            // what the stream holds always starts at the front of held_.
+            if (data == held_.get() && done < size) {
+                std::memmove(held_.get(), data + done, size - done);
+                size -= done;
+                done = 0;
+            }
             continue;
         }
-        switch (Classify(ssl_, r)) {
-            case Outcome::WantWrite:
-                writeEvents_ = POLLOUT;
-                return false;
-            case Outcome::WantRead:
-                writeEvents_ = 0;
-                return false;
-            default:
-                failed_ = true;
-                ERR_clear_error();
-                w.broken = true;
-                return false;
+        const Outcome outcome = Classify(ssl_, r);
+        if (outcome != Outcome::WantWrite && outcome != Outcome::WantRead) {
+            failed_ = true;
+            ERR_clear_error();
+            w.broken = true;
+            // Counted as waiting, never written.
+            heldBytes_ = size - done;
+            return false;
         }
+        writeEvents_ = outcome == Outcome::WantWrite ? short(POLLOUT) : short(0);
+        // OpenSSL has the record it started and must be given the same
+        // bytes again; the thread's buffer serves other streams next, so
+        // they wait in the stream's own (SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER
+        // lets the retry come from there).
+        if (data != held_.get()) {
+            if (!held_) held_.reset(new uint8_t[kRecordBytes]);
+            std::memcpy(held_.get(), data + done, size - done);
+        }
+        heldBytes_ = size - done;
+        return false;
     }
+    heldBytes_ = 0;
     writeEvents_ = POLLOUT;
     return true;
 }
@@ -200,15 +225,22 @@ Written Stream::Write(const iovec* iov, int count) {
         w.broken = true;
         return w;
     }
-    if (!FlushHeld(w)) return w;
-    if (!buf_) buf_.reset(new uint8_t[kRecordBytes]);
+    if (!Send(held_.get(), heldBytes_, w) || count == 0) return w;
+    // With kernel TLS OpenSSL keeps no copy of a record the socket refused
+    // and retries it from the address it was first given, so such a stream
+    // gathers into its own buffer, which nobody else writes.
+    uint8_t* gather = ThreadRecord();
+    if (kernelSend_) {
+        if (!held_) held_.reset(new uint8_t[kRecordBytes]);
+        gather = held_.get();
+    }
     int index = 0;
     size_t offset = 0;
     for (;;) {
-        held_ = Gather(iov, count, index, offset, buf_.get(), kRecordBytes);
-        if (held_ == 0) break;
-        w.taken += held_;
-        if (!FlushHeld(w)) break;
+        const size_t filled = Gather(iov, count, index, offset, gather, kRecordBytes);
+        if (filled == 0) break;
+        w.taken += filled;
+        if (!Send(gather, filled, w)) break;
     }
     return w;
 }
@@ -223,7 +255,7 @@ bool Stream::WriteAll(const void* data, size_t size, int64_t due) {
         short events;
         {
             std::lock_guard<runtime::RankedMutex> hold(lock_);
-            if (done == size && held_ == 0) return true;
+            if (done == size && heldBytes_ == 0) return true;
             events = writeEvents_;
         }
         bool timedOut = false;
@@ -233,7 +265,7 @@ bool Stream::WriteAll(const void* data, size_t size, int64_t due) {
 
 size_t Stream::Backlog() {
     std::lock_guard<runtime::RankedMutex> hold(lock_);
-    return held_;
+    return heldBytes_;
 }
 
 short Stream::WriteEvents() {
@@ -246,7 +278,7 @@ void Stream::Close() {
     // A close_notify behind a half-written record would be refused by
     // OpenSSL (the record must finish first); the peer then sees the
     // connection end without one.
-    if (!failed_ && !closed_ && established_ && held_ == 0) {
+    if (!failed_ && !closed_ && established_ && heldBytes_ == 0) {
         ERR_clear_error();
         SSL_shutdown(ssl_);
         ERR_clear_error();

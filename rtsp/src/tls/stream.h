@@ -7,10 +7,12 @@
 // stream's lock, which is never held while the socket is waited on.
 //
 // Writes go out as whole records of up to 16 KiB gathered from the
-// caller's pieces (a frame's packets make one record, not one each). A
-// record the socket did not take stays in the stream's buffer, which
-// OpenSSL must be given again unchanged, and goes first at the next write;
-// the bytes in it count as taken (Backlog tells how many wait).
+// caller's pieces (a frame's packets make one record, not one each) in a
+// buffer of the writing thread's that all its streams share. A record the
+// socket did not take is copied into the stream's own buffer (allocated
+// then), which OpenSSL must be given again unchanged, and goes first at
+// the next write; the bytes in it count as taken (Backlog tells how many
+// wait).
 #pragma once
 
 #include <openssl/ssl.h>
@@ -90,8 +92,9 @@ private:
     // poll events to wait for in `wait`.
     static constexpr ssize_t kWouldWait = -3;
     ssize_t ReadOnce(void* buf, size_t len, short& wait);
-    // Writes held bytes (caller holds lock_): true once none are left.
-    bool FlushHeld(Written& w);
+    // Writes `size` bytes from `data` (caller holds lock_): true once all
+    // went; otherwise what is left of them is held, in held_.
+    bool Send(const uint8_t* data, size_t size, Written& w);
 
     runtime::RankedMutex lock_{runtime::LockRank::kTlsStream};
     SSL* ssl_;
@@ -100,9 +103,10 @@ private:
     bool failed_ = false;  // OpenSSL reported a fatal error: no more calls but free
     bool closed_ = false;
     bool established_ = false;
+    bool kernelSend_ = false;  // the kernel encrypts: records are gathered into held_
     short writeEvents_ = 0;
-    std::unique_ptr<uint8_t[]> buf_;  // one record's plain bytes, allocated on first write
-    size_t held_ = 0;                 // bytes of buf_ that OpenSSL has not finished
+    std::unique_ptr<uint8_t[]> held_;  // one record's plain bytes, allocated when first needed
+    size_t heldBytes_ = 0;             // bytes of held_ that OpenSSL has not finished
 };
 
 }  // namespace tls
