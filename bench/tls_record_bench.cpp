@@ -11,13 +11,8 @@
 // time per packet (seconds, SI prefixes: 1.5u is 1.5 microseconds).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +27,7 @@
 #include "runtime/clock.h"
 #include "tls/context.h"
 #include "tls/stream.h"
+#include "tls_certificate.h"
 
 namespace {
 
@@ -41,50 +37,6 @@ constexpr size_t kPrefixBytes = 4;
 // A frame the socket does not take at once is finished by then, or the
 // benchmark stops with an error.
 constexpr int kFrameDueMs = 5000;
-
-// PEM files of a fresh self-signed P-256 certificate in a directory of
-// their own, removed with the object.
-class Certificate {
-public:
-    Certificate() {
-        char dir[] = "/tmp/tls_record_bench.XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
-        dir_ = dir;
-        EVP_PKEY* key = EVP_EC_gen("P-256");
-        X509* x = X509_new();
-        X509_set_version(x, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-        X509_gmtime_adj(X509_getm_notBefore(x), 0);
-        X509_gmtime_adj(X509_getm_notAfter(x), 3600);
-        X509_NAME* name = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("bench"), -1, -1, 0);
-        X509_set_issuer_name(x, name);
-        X509_set_pubkey(x, key);
-        X509_sign(x, key, EVP_sha256());
-        FILE* c = std::fopen(cert().c_str(), "w");
-        FILE* k = std::fopen(key_file().c_str(), "w");
-        ok_ = c != nullptr && k != nullptr && PEM_write_X509(c, x) == 1 &&
-              PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-        if (c != nullptr) std::fclose(c);
-        if (k != nullptr) std::fclose(k);
-        X509_free(x);
-        EVP_PKEY_free(key);
-    }
-    ~Certificate() {
-        if (dir_.empty()) return;
-        unlink(cert().c_str());
-        unlink(key_file().c_str());
-        rmdir(dir_.c_str());
-    }
-    bool ok() const { return ok_; }
-    std::string cert() const { return dir_ + "/cert.pem"; }
-    std::string key_file() const { return dir_ + "/key.pem"; }
-
-private:
-    std::string dir_;
-    bool ok_ = false;
-};
 
 // One server stream and the blocking client on the other end.
 struct Pair {
@@ -185,11 +137,10 @@ bool WriteFrame(tls::Stream& stream, std::vector<iovec> iov) {
 }
 
 void Fanout(benchmark::State& state, bool toNull) {
-    Certificate cert;
+    const tlstest::Certificate cert("bench");
     std::string why;
-    auto server = cert.ok() ? tls::Context::Load(cert.cert().c_str(), cert.key_file().c_str(),
-                                                 tls::Settings{}, &why)
-                            : nullptr;
+    auto server =
+        tls::Context::Load(cert.cert().c_str(), cert.key().c_str(), tls::Settings{}, &why);
     if (server == nullptr) {
         state.SkipWithError(("no server context: " + why).c_str());
         return;

@@ -1,6 +1,7 @@
 # TLS: the layer on its own (contexts, handshakes, records written whole
 # and in order), then servers with TLS listeners driven by a TLS client.
-set(tls_util ${CMAKE_CURRENT_LIST_DIR}/tls_test_util.cpp ${CMAKE_CURRENT_LIST_DIR}/conn_test_util.cpp)
+set(tls_util ${CMAKE_CURRENT_LIST_DIR}/tls_test_util.cpp ${CMAKE_CURRENT_LIST_DIR}/tls_certificate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conn_test_util.cpp)
 nomvex_gtest(tls_stream_test LABEL unit TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tls_stream_test.cpp ${tls_util}
   LIBS rtspserver_for_tests OpenSSL::SSL)

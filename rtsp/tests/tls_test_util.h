@@ -1,4 +1,4 @@
-// TLS for the tests: self-signed certificates made at run time, and an
+// TLS for the tests: self-signed certificates (tls_certificate.h), and an
 // RTSP client over TLS that reads responses and interleaved frames.
 #pragma once
 
@@ -9,26 +9,9 @@
 #include <vector>
 
 #include "conn_test_util.h"
+#include "tls_certificate.h"
 
 namespace tlstest {
-
-// PEM files of a fresh self-signed certificate (P-256 key) whose subject
-// and issuer are CN=`commonName`, in a directory of their own that goes
-// with the object.
-class Certificate {
-public:
-    explicit Certificate(const std::string& commonName);
-    ~Certificate();
-    Certificate(const Certificate&) = delete;
-    Certificate& operator=(const Certificate&) = delete;
-
-    const std::string& cert() const { return cert_; }
-    const std::string& key() const { return key_; }
-    const std::string& dir() const { return dir_; }
-
-private:
-    std::string dir_, cert_, key_;
-};
 
 // The common name of a connection's peer certificate ("" when none).
 std::string PeerCommonName(SSL* ssl);

@@ -117,10 +117,7 @@ extern "C" RTSP_API intptr_t AddThirdPartyClient(intptr_t sessionHandle, const c
     }
     registry::AppendClientToSession(session, client);
     registry::AddToViewerCount(session->udpClientCount, 1);
-    registry::ClientExtrasTable().Update(client, [](registry::ClientExtras& extras) {
-        extras.listedReceiver = true;
-        return true;
-    });
+    registry::NoteReceiverListed(client);
     if (!clients.release()) {
         // The client is listed and live by now: freeing it would leave the
         // list pointing at freed memory, so its handle is still returned.

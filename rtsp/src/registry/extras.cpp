@@ -29,6 +29,13 @@ void NoteSessionListed(const RTSPSession* session, bool listed) {
     SessionExtrasTable().Set(session, extras);
 }
 
+void NoteReceiverListed(const RTSPClient* client) {
+    ClientExtrasTable().Update(client, [](ClientExtras& extras) {
+        extras.listedReceiver = true;
+        return true;
+    });
+}
+
 bool ClaimReceiver(const RTSPClient* client) {
     return ClientExtrasTable().Update(client, [](ClientExtras& extras) {
         const bool listed = extras.listedReceiver;

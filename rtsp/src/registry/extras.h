@@ -62,6 +62,9 @@ SideTable<RTSPSession, SessionExtras>& SessionExtrasTable();
 // Notes a session made by the library joining or leaving its server's list.
 void NoteSessionListed(const RTSPSession* session, bool listed);
 
+// Notes that a receiver the application added is listed in its session,
+// so that ClaimReceiver can take it for removal.
+void NoteReceiverListed(const RTSPClient* client);
 // Takes a listed receiver for removal, found by its address alone (a
 // handle may be stale and is never read through): true for one caller
 // only, false for anything else.

@@ -49,10 +49,9 @@ RTSP_API int32_t ValidateServerHandle(intptr_t handle) {
 // listed, without a walk through other sessions that may be freed
 // meanwhile; only records built by hand are looked for in the lists.
 RTSP_API int32_t ValidateSessionHandle(intptr_t handle) {
-    const bool listed = registry::SessionExtrasTable().Update(
-        reinterpret_cast<const RTSPSession*>(handle),
-        [](const registry::SessionExtras& extras) { return extras.listed; });
-    if (listed) return 0;
+    if (registry::SessionExtrasTable().Get(reinterpret_cast<const RTSPSession*>(handle)).listed) {
+        return 0;
+    }
     for (RTSPServer* server = gblRtspServer; server != nullptr; server = server->next) {
         for (RTSPSession* session = server->sessionList; session != nullptr;
              session = session->next) {

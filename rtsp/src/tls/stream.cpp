@@ -174,6 +174,11 @@ ssize_t Stream::Receive(void* buf, size_t len, int64_t due) {
     }
 }
 
+uint8_t* Stream::HeldBuffer() {
+    if (!held_) held_.reset(new uint8_t[kRecordBytes]);
+    return held_.get();
+}
+
 bool Stream::Send(const uint8_t* data, size_t size, Written& w) {
     size_t done = 0;
     while (done < size) {
@@ -206,10 +211,7 @@ bool Stream::Send(const uint8_t* data, size_t size, Written& w) {
         // bytes again; the thread's buffer serves other streams next, so
         // they wait in the stream's own (SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER
         // lets the retry come from there).
-        if (data != held_.get()) {
-            if (!held_) held_.reset(new uint8_t[kRecordBytes]);
-            std::memcpy(held_.get(), data + done, size - done);
-        }
+        if (data != held_.get()) std::memcpy(HeldBuffer(), data + done, size - done);
         heldBytes_ = size - done;
         return false;
     }
@@ -229,11 +231,7 @@ Written Stream::Write(const iovec* iov, int count) {
     // With kernel TLS OpenSSL keeps no copy of a record the socket refused
     // and retries it from the address it was first given, so such a stream
     // gathers into its own buffer, which nobody else writes.
-    uint8_t* gather = ThreadRecord();
-    if (kernelSend_) {
-        if (!held_) held_.reset(new uint8_t[kRecordBytes]);
-        gather = held_.get();
-    }
+    uint8_t* gather = kernelSend_ ? HeldBuffer() : ThreadRecord();
     int index = 0;
     size_t offset = 0;
     for (;;) {

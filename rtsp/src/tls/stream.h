@@ -95,6 +95,8 @@ private:
     // Writes `size` bytes from `data` (caller holds lock_): true once all
     // went; otherwise what is left of them is held, in held_.
     bool Send(const uint8_t* data, size_t size, Written& w);
+    // The stream's own record buffer, allocated when first needed.
+    uint8_t* HeldBuffer();
 
     runtime::RankedMutex lock_{runtime::LockRank::kTlsStream};
     SSL* ssl_;
