@@ -46,17 +46,23 @@ RTSP_API int32_t RTSPServerSendResponse(RTSPClient* client) {
     if (runtime::DebugWanted(5)) {
         RtpRtspDebugPrint(5, "Response is\n%s\n", wire::RedactCredentials(text).c_str());
     }
-    if (!SendToClient(client, text.data(), text.size())) return -1;
-
+    // The SDP goes out in the same write as the head: a second small write
+    // would wait for the player's (delayed) acknowledgement of the first.
+    bool bodyMissing = false;
     bool describe = client->request != nullptr && client->request->method == METHOD_DESCRIBE;
     if (describe && client->response->statusCode != 454) {
-        if (client->session == nullptr) return -1;
         // The text this connection generated, else the session's last one.
-        std::string sdp = sdp::TakeGenerated(client);
-        if (sdp.empty() && !CopySessionSdp(client->session, &sdp)) return -1;
-        if (!sdp.empty() && !SendToClient(client, sdp.data(), sdp.size())) return -1;
+        std::string sdp;
+        if (client->session == nullptr) {
+            bodyMissing = true;
+        } else {
+            sdp = sdp::TakeGenerated(client);
+            if (sdp.empty() && !CopySessionSdp(client->session, &sdp)) bodyMissing = true;
+        }
+        text += sdp;
     }
-    return 0;
+    if (!SendToClient(client, text.data(), text.size())) return -1;
+    return bodyMissing ? -1 : 0;
 }
 
 }  // extern "C"
